@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 // Placeholders until the colour library interface lands.
-int color_release(void*, void*, void*, void*, int16_t) { return 0; }
+int color_release(void*, void*, void*, void*, int16_t) {
+    return 0;
+}
 
-int raster_format(ParamNode* list, int, int*, int*) { return list ? 0 : -1; }
-
-int color_init(ParamNode*, ColorContext*, int, uint32_t, uint16_t) { return -1; }
-
-void correct_gray_name(char*, size_t) {}
+int color_init(ParamNode*, ColorContext*, int, uint32_t, uint16_t) {
+    return -1;
+}
 
 int run_color_pipeline(unsigned char**, const BandInfo*, int, int, int, void*, void*, void*) {
     return 0;

@@ -1,6 +1,7 @@
-// The colour pipeline of the raster module: works out a page's raster format,
-// sets the colour library's three engines (matching, conversion, halftoning)
-// up for a page, runs one band through them and terminates them at job end.
+// The colour pipeline of the raster module: works out a page's raster format
+// (raster_format.h), sets the colour library's three engines (matching,
+// conversion, halftoning) up for a page, runs one band through them and
+// terminates them at the end of the job.
 //
 // Band buffers are malloc'd byte blocks released with free(). The pipeline
 // takes the band raster over through its address: each stage that succeeds
@@ -14,6 +15,7 @@
 #include "band_info.h"
 #include "color_context.h"
 #include "param_list.h"
+#include "raster_format.h"
 
 /// Terminates each colour handle that is set and releases the calibration
 /// data. 0, or -1 when the matching engine did not terminate cleanly (the rest
@@ -21,23 +23,15 @@
 int color_release(void* matching, void* conversion, void* halftone, void* calib_data,
                   int16_t calib_index);
 
-/// Fills `bits_per_pixel` and `planes` (preset by the caller, normally 1 and
-/// 1) from KVPrtColorSpace and KVOutputDepth. 0; -1 for a null list.
-int raster_format(ParamNode* list, int color_mode, int* bits_per_pixel, int* planes);
-
 /// Sets the three engines up for a page and stores their handles (null ones
 /// too) in `ctx`. 0; -1 when the list or context is missing or the list names
 /// no colour data (neither KVGenericDatName nor KVPrinterName).
 int color_init(ParamNode* list, ColorContext* ctx, int color_mode, uint32_t width,
                uint16_t resolution);
 
-/// Appends "*KVCMCorrectGray" to the NUL-terminated `name` (a buffer of
-/// `size` bytes) when the options file asks for corrected grey and it fits.
-void correct_gray_name(char* name, size_t size);
-
 /// Runs the band in *raster through matching, then (unless the format is
 /// 8/24 bits in one plane) conversion and halftoning. Returns the bytes of one
 /// output line (of one plane line with 4 planes), or 0 when nothing was
 /// produced; *raster then holds the last buffer made, or still the band.
-int run_color_pipeline(unsigned char** raster, const BandInfo* info, int bits_per_pixel,
-                       int planes, int color, void* matching, void* conversion, void* halftone);
+int run_color_pipeline(unsigned char** raster, const BandInfo* info, int bits_per_pixel, int planes,
+                       int color, void* matching, void* conversion, void* halftone);
