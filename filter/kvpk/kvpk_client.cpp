@@ -1,0 +1,154 @@
+#include "kvpk_client.h"
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "kvpk_data_block.h"
+#include "kvproc_log.h"
+#include "kvproc_process.h"
+
+namespace {
+
+// An attribute text for the module (with its NUL) or for the local list.
+int set_text(kvpkClient* c, int command, const char* text) {
+    if (c == nullptr || text == nullptr) return -1;
+    if (c->mode == 0) return kvpkAttrParse(c->attrs, text) < 0 ? -1 : 0;
+    return kvpk_exchange(*c, command, text, std::strlen(text) + 1);
+}
+
+int set_value(kvpkClient* c, int command, int32_t value) {
+    if (c == nullptr) return -1;
+    if (c->mode == 0) return 0;
+    const auto u = static_cast<uint32_t>(value);
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+        static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+    return kvpk_exchange(*c, command, bytes, sizeof bytes);
+}
+
+// Flush, end output and next page: the waiting bytes, then their own command.
+int pending_then(kvpkClient* c, int command, const char* log_message, bool stop_on_reject) {
+    if (c == nullptr) return -1;
+    if (c->mode == 0) return 0;
+    if (c->fill > 0) {
+        const BlockOutcome outcome = kvpk_send_block(*c, c->data, c->fill);
+        if (outcome == BlockOutcome::accepted) c->fill = 0;
+        if (outcome == BlockOutcome::rejected && stop_on_reject) return -1;
+    }
+    if (c->broken || kvprocWriteCommand(c->pipes, command, nullptr, 0) != 0) {
+        c->broken = 1;
+        kvprocLogError("%s", log_message);
+        return -1;
+    }
+    return kvprocReadResponse(c->pipes, command, nullptr, nullptr);
+}
+
+void wait_for(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+kvpkClient* kvpkNew(int format, int out_fd) {
+    auto c = std::make_unique<kvpkClient>();
+    if (kvprocProbeModule() == 1) {
+        c->mode = 1;
+        if (kvprocStartModule(&c->pid, &c->pipes, format, out_fd) != 0) return nullptr;
+    } else {
+        c->out_fd = out_fd;
+    }
+    return c.release();
+}
+
+kvpkClient* kvpkBidiNew(int format, int out_fd, const char* opt_list) {
+    auto c = std::make_unique<kvpkClient>();
+    c->mode = 1;
+    if (kvprocStartBidiModule(&c->pid, &c->pipes, format, out_fd, opt_list) != 0) return nullptr;
+    return c.release();
+}
+
+int kvpkSetJobAttr(kvpkClient* client, const char* text) {
+    return set_text(client, 3, text);
+}
+int kvpkSetAttr4(kvpkClient* client, const char* text) {
+    return set_text(client, 4, text);
+}
+int kvpkSetAttr6(kvpkClient* client, const char* text) {
+    return set_text(client, 6, text);
+}
+
+int kvpkStartOutput(kvpkClient* client) {
+    if (client == nullptr) return -1;
+    return client->mode == 0 ? 0 : kvpk_exchange(*client, 1, nullptr, 0);
+}
+
+int kvpkFlushSendData(kvpkClient* client) {
+    return pending_then(client, 8, "kvpklib -->kvpkFlushSendData\n", false);
+}
+int kvpkEndOutput(kvpkClient* client) {
+    return pending_then(client, 2, "kvpklib -->kvpkEndOutput\n", false);
+}
+int kvpkNextPage(kvpkClient* client) {
+    return pending_then(client, 16, "kvpklib -->kvpkNextPage\n", true);
+}
+
+int kvpkGetPageInfo(kvpkClient* client, kvpkPageInfo* info) {
+    if (client == nullptr || info == nullptr) return -1;
+    if (client->mode == 0) {
+        kvpk_derive_page_info(client->attrs.get(), *info);
+        return 0;
+    }
+    if (client->broken || kvprocWriteCommand(client->pipes, 17, nullptr, 0) != 0) {
+        client->broken = 1;
+        return -1;
+    }
+    std::vector<unsigned char> payload;
+    const int result = kvprocReadResponse(client->pipes, 17, nullptr, &payload);
+    if (result != 0) return result;
+    if (payload.empty()) return 0;
+    // The text ends at its NUL, or at the bytes received when it came short.
+    const auto* text = reinterpret_cast<const char*>(payload.data());
+    kvpk_parse_page_info(std::string_view(text, strnlen(text, payload.size())), *info);
+    return 0;
+}
+
+int kvpkSetValue18(kvpkClient* client, int32_t value) {
+    return set_value(client, 18, value);
+}
+int kvpkSetValue19(kvpkClient* client, int32_t value) {
+    return set_value(client, 19, value);
+}
+
+int kvpkDestroy(kvpkClient* client) {
+    if (client == nullptr) return -1;
+    std::unique_ptr<kvpkClient> owner(client);
+    if (client->mode == 0) return 0;
+    if (client->broken) {
+        kvprocKillModule(client->pid);
+        wait_for(client->pid);
+        return -1;
+    }
+    if (kvprocWriteCommand(client->pipes, 240, nullptr, 0) != 0) return -1;
+    wait_for(client->pid);
+    return 0;
+}
+
+int kvpkBidiDestroy(kvpkClient* client) {
+    if (client == nullptr) return 0;
+    std::unique_ptr<kvpkClient> owner(client);
+    if (client->mode == 0) return 0;
+    if (client->broken) {
+        kvprocKillModule(client->pid);
+        wait_for(client->pid);
+        return -1;
+    }
+    const unsigned char payload[4] = {0, 0, 0, 0};
+    if (kvprocWriteCommand(client->pipes, 240, payload, sizeof payload) != 0) return -1;
+    wait_for(client->pid);
+    return 0;
+}

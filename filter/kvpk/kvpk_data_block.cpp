@@ -1,0 +1,29 @@
+#include "kvpk_data_block.h"
+
+#include <cstdio>
+
+BlockOutcome kvpk_send_block(kvpkClient& client, const unsigned char* bytes, int count) {
+    if (client.broken || count <= 0 || count > kvpkBlockSize) return BlockOutcome::not_sent;
+    char text[31];
+    const int len = std::snprintf(text, sizeof text, "%d", count);
+    if (kvprocWriteCommand(client.pipes, 7, text, static_cast<size_t>(len) + 1) != 0) {
+        client.broken = 1;
+        return BlockOutcome::not_sent;
+    }
+    if (kvprocWriteData(client.pipes, bytes, count) != 0) {
+        client.broken = 1;
+        return BlockOutcome::rejected;
+    }
+    return kvprocReadResponse(client.pipes, 7, nullptr, nullptr) == 0 ? BlockOutcome::accepted
+                                                                      : BlockOutcome::rejected;
+}
+
+int kvpk_exchange(kvpkClient& client, int command, const void* payload, size_t length) {
+    if (client.broken) return -1;
+    if (kvprocWriteCommand(client.pipes, command, payload, length) != 0) {
+        // An oversized payload is refused before anything is written.
+        if (length <= kvprocMaxPayload) client.broken = 1;
+        return -1;
+    }
+    return kvprocReadResponse(client.pipes, command, nullptr, nullptr);
+}
