@@ -1,0 +1,240 @@
+// Stand-in module program. Without arguments it exits 0 at once (the probe).
+// With "--format= --output= --cmd_fd= --res_fd= --dat_fd=" (and, for the
+// bidirectional module, "--opt_list=") it serves the module protocol: one
+// response per command except 240, data of command 7 copied unchanged to the
+// output descriptor, page information for command 17 derived from the job
+// option string of command 3, exit 0 after command 240.
+//
+// KV_STUB_MODULE_LOG names a file that receives one line per event:
+//   start <program> format=<n> argc=<n> [opt_list=<text>]
+//   cmd <number> len <payload length> [data <bytes>] [text <payload>]
+//   exit | eof | fault <mode>
+// KV_STUB_MODULE_FAULT selects a misbehaviour (module_stub_fault.h).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "module_stub_fault.h"
+
+namespace {
+
+struct Args {
+    int format = -1, output = -1, cmd = -1, res = -1, dat = -1;
+    const char* opt_list = nullptr;
+};
+
+int log_fd = -1;
+
+void log_line(const std::string& line) {
+    if (log_fd < 0) return;
+    std::string out = line + "\n";
+    if (write(log_fd, out.data(), out.size()) < 0) return;
+}
+
+bool read_exact(int fd, void* dst, size_t n) {
+    auto* p = static_cast<unsigned char*>(dst);
+    while (n > 0) {
+        ssize_t r = read(fd, p, n);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool write_exact(int fd, const void* src, size_t n) {
+    auto* p = static_cast<const unsigned char*>(src);
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+void put16(std::vector<unsigned char>& out, unsigned v) {
+    out.push_back(static_cast<unsigned char>(v & 0xff));
+    out.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
+}
+
+bool respond(int fd, unsigned command, int result, unsigned length_field, std::string_view body) {
+    std::vector<unsigned char> packet;
+    put16(packet, command);
+    put16(packet, static_cast<unsigned>(result) & 0xffff);
+    put16(packet, length_field);
+    packet.insert(packet.end(), body.begin(), body.end());
+    return write_exact(fd, packet.data(), packet.size());
+}
+
+bool parse_args(int argc, char** argv, Args& a) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view s(argv[i]);
+        auto num = [&](std::string_view prefix, int& out) {
+            if (!s.starts_with(prefix)) return false;
+            out = std::atoi(argv[i] + prefix.size());
+            return true;
+        };
+        if (num("--format=", a.format) || num("--output=", a.output) || num("--cmd_fd=", a.cmd) ||
+            num("--res_fd=", a.res) || num("--dat_fd=", a.dat)) {
+            continue;
+        }
+        if (s.starts_with("--opt_list=")) {
+            a.opt_list = argv[i] + 11;
+            continue;
+        }
+        return false;
+    }
+    return a.output >= 0 && a.cmd >= 0 && a.res >= 0 && a.dat >= 0;
+}
+
+// The page information the filter's module would report, taken from the
+// job option string: known driver keys under their page information names,
+// every other pair unchanged (so tests can send foreign and long pairs).
+std::string page_info_from(std::string_view job) {
+    static const std::map<std::string_view, std::string_view> names{
+        {"PageSize", "page_name"},    {"Orientation", "page_orient"},
+        {"Resolution", "resolution"}, {"KVColorMode", "color_mode"},
+        {"MediaType", "media_type"},  {"KVTonerSaving", "toner_save"},
+        {"BindEdge", "bind_edge"},    {"KVBindEdgeShift", "bind_edge_shift"},
+        {"Duplex", "duplex"},
+    };
+    std::string out;
+    while (!job.empty()) {
+        const size_t semi = job.find(';');
+        std::string_view pair = job.substr(0, semi);
+        job = semi == std::string_view::npos ? std::string_view{} : job.substr(semi + 1);
+        const size_t eq = pair.find('=');
+        if (eq == std::string_view::npos) continue;
+        auto it = names.find(pair.substr(0, eq));
+        out += it != names.end() ? std::string(it->second) : std::string(pair.substr(0, eq));
+        out += "=";
+        out += pair.substr(eq + 1);
+        out += ";";
+    }
+    return out;
+}
+
+class Module {
+  public:
+    Module(const Args& args, StubFault fault) : a_(args), fault_(std::move(fault)) {}
+    int serve();
+
+  private:
+    bool read_command(unsigned& command, std::string& payload);
+    bool pass_data(const std::string& payload, long& count);
+    int answer(unsigned command, std::string_view body);
+
+    Args a_;
+    StubFault fault_;
+    std::string job_;
+    std::map<unsigned, int> seen_;
+};
+
+bool Module::read_command(unsigned& command, std::string& payload) {
+    unsigned char h[4];
+    if (!read_exact(a_.cmd, h, sizeof h)) return false;
+    command = h[0] | (h[1] << 8);
+    payload.assign(h[2] | (h[3] << 8), '\0');
+    return payload.empty() || read_exact(a_.cmd, payload.data(), payload.size());
+}
+
+// Reads the announced bytes of a data block and copies them to the output.
+bool Module::pass_data(const std::string& payload, long& count) {
+    if (payload.empty() || payload.back() != '\0') return false;
+    char* end = nullptr;
+    count = std::strtol(payload.c_str(), &end, 10);
+    if (*end != '\0' || count < 0 || count > 65536) return false;
+    std::vector<unsigned char> bytes(static_cast<size_t>(count));
+    return read_exact(a_.dat, bytes.data(), bytes.size()) &&
+           write_exact(a_.output, bytes.data(), bytes.size());
+}
+
+// Writes the response to `command`, or the configured fault; 0 to go on,
+// otherwise the exit status.
+int Module::answer(unsigned command, std::string_view body) {
+    if (!stub_fault_hits(fault_, static_cast<int>(command), ++seen_[command])) {
+        return respond(a_.res, command, 0, static_cast<unsigned>(body.size()), body) ? 0 : 4;
+    }
+    log_line("fault " + fault_.mode);
+    const std::string& m = fault_.mode;
+    bool ok = true;
+    if (m == "exit-before-answer") return 3;
+    if (m == "wrong-command") ok = respond(a_.res, command + 1, 0, 0, {});
+    if (m == "nonzero-result") ok = respond(a_.res, command, 5, 0, {});
+    if (m == "unexpected-payload")
+        ok = respond(a_.res, command, 0, 8, std::string_view("surplus", 8));
+    if (m == "top-bit-length") ok = respond(a_.res, command, 0, 0x8004, "abcd");
+    if (m == "short-payload") {
+        respond(a_.res, command, 0, 100, "page_name=");
+        return 3;
+    }
+    if (m == "close-data" && command == 7) {
+        unsigned next = 0;
+        std::string ignored;
+        read_command(next, ignored);  // the filter must not wait for us
+        return 3;
+    }
+    return ok ? 0 : 4;
+}
+
+int Module::serve() {
+    if (fault_.mode == "close-data") close(a_.dat);
+    for (;;) {
+        unsigned command = 0;
+        std::string payload;
+        if (!read_command(command, payload)) {
+            log_line("eof");
+            return 3;
+        }
+        std::string line =
+            "cmd " + std::to_string(command) + " len " + std::to_string(payload.size());
+        long count = 0;
+        if (command == 7 && fault_.mode != "close-data" && !pass_data(payload, count)) {
+            log_line(line + " bad-data");
+            return 5;
+        }
+        if (command == 7) line += " data " + std::to_string(count);
+        if (command == 3 || command == 4 || command == 6) {
+            line += " text " + std::string(payload.c_str());
+        }
+        log_line(line);
+        if (command == 3) job_ = payload.c_str();
+        if (command == 240) {
+            log_line("exit");
+            return 0;
+        }
+        std::string body = command == 17 ? page_info_from(job_) + std::string(1, '\0') : "";
+        if (int status = answer(command, body); status != 0) return status;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const StubFault fault = stub_fault_from_env();
+    if (const char* path = std::getenv("KV_STUB_MODULE_LOG")) {
+        log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    }
+    if (argc == 1) {
+        if (fault.mode == "absent") return 44;
+        if (fault.mode == "probe-signal") raise(SIGKILL);
+        return 0;
+    }
+    Args args;
+    if (!parse_args(argc, argv, args)) return 2;
+    std::string start = std::string("start ") + KV_STUB_NAME +
+                        " format=" + std::to_string(args.format) + " argc=" + std::to_string(argc);
+    if (args.opt_list != nullptr) start += std::string(" opt_list=") + args.opt_list;
+    log_line(start);
+    return Module(args, fault).serve();
+}
