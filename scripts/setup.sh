@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
 set -eu
-PKGS="cmake g++ make libcups2-dev libcupsimage2-dev cups cups-filters ghostscript libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev"
+PKGS="cmake g++ make libcups2-dev libcupsimage2-dev cups cups-filters ghostscript libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev locales"
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,0 +1,53 @@
+// Measuring and composing the job option string from parts already gathered:
+// the driver pairs scanned from the PPD, the marked choices, the job's option
+// array and the command-line user, title and copies.
+//
+// Contract: the text holds only "name=value;" pairs, in this order: driver
+// pairs, marked choices, option pairs (array order), user, title, copies.
+// measure_job_option_string returns exactly the length that
+// compose_job_option_string produces for the same parts. Job values (option
+// values, user, title, copies) are cut at their first ';': a job must not be
+// able to end its own value and forge a pair beside the driver keywords the
+// module trusts. Composing is the one step that changes the caller's option
+// array: values of the decimal-number options get the local separator.
+#pragma once
+
+#include <cups/cups.h>
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+/// The decimal separator of the process's numeric locale.
+enum class DecimalMode { kNone = 0, kComma = 1, kPoint = 2 };
+
+/// Everything the string is made of. Null user, title or copies are absent.
+struct JobOptionParts {
+    std::string_view driver_pairs;
+    std::vector<std::pair<std::string_view, std::string_view>> marked;  // keyword, choice
+    std::span<cups_option_t> options;
+    const char* user = nullptr;
+    const char* title = nullptr;
+    const char* copies = nullptr;
+};
+
+/// The part of a job value that goes into the string: up to its first ';'.
+/// A null value reads as empty.
+std::string_view job_value(const char* value);
+
+/// Length of the composed string, in characters.
+std::size_t measure_job_option_string(const JobOptionParts& parts);
+
+/// Composes the string; first replaces the separator of each decimal-number
+/// option's value in place ('.' to ',' in kComma mode, ',' to '.' in kPoint).
+std::string compose_job_option_string(const JobOptionParts& parts, DecimalMode mode);
+
+/// Formats 0.11 with "%.2f" under the current numeric locale and reports the
+/// separator it used.
+DecimalMode current_decimal_mode();
+
+/// Replaces the first separator of `value` that `mode` converts (null ignored).
+void apply_decimal_separator(char* value, DecimalMode mode);
