@@ -1,16 +1,176 @@
+// Engine set-up and release, and the per-band pipeline: matching, conversion
+// and halftoning, each stage into one buffer for the whole band.
 #include "color_pipeline.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <climits>
+#include <cstring>
 
-// Placeholders until the colour library interface lands.
-int color_release(void*, void*, void*, void*, int16_t) {
+#include "color_setup.h"
+#include "options_file.h"
+#include "zutint.h"
+
+namespace {
+
+constexpr int kEngineFlags = 0x6000;
+constexpr int kRgbInput = 2;
+constexpr int kMatchToRgb = 0;
+constexpr int kMatchToGray = 3;
+// The halftone engine writes at most 2 bits per pixel, whatever depth the
+// page's raster format claims.
+constexpr uint64_t kEngineMaxHalftoneBits = 2;
+// No band buffer may exceed this; every size is checked in 64 bits first.
+constexpr uint64_t kMaxBufferBytes = uint64_t{1} << 32;
+
+// Terminates the engines that are open; the matching result is returned.
+int terminate_engines(void* matching, void* conversion, void* halftone) {
+    if (halftone) zuhtTerminate(halftone);
+    if (conversion) zuctTerminate(conversion);
+    if (matching) return zucmsTerminate(matching) == 1 ? 0 : -1;
     return 0;
 }
 
-int color_init(ParamNode*, ColorContext*, int, uint32_t, uint16_t) {
-    return -1;
+// A zero-filled buffer of `bytes` bytes, or null when the size is out of range
+// or memory is short.
+BandBuffer zeroed(uint64_t bytes) {
+    if (bytes == 0 || bytes > kMaxBufferBytes) return nullptr;
+    return BandBuffer(static_cast<unsigned char*>(std::calloc(bytes, 1)));
 }
 
-int run_color_pipeline(unsigned char**, const BandInfo*, int, int, int, void*, void*, void*) {
+struct Stage {
+    BandBuffer out;
+    uint64_t line_bytes = 0;
+};
+
+Stage match_band(const unsigned char* raster, const BandInfo& info, bool color, void* matching) {
+    const uint64_t width = info.cupsWidth;
+    const uint64_t sm = color ? width * 3 : width;
+    const uint64_t lines = static_cast<uint64_t>(info.bandheight);
+    BandBuffer out = zeroed(2 * lines * sm);
+    if (!out) return {};
+    for (uint64_t i = 0; i < lines; ++i) {
+        if (zucmsMatchLine(matching, raster + i * info.cupsBytesPerLine, out.get() + i * sm,
+                           static_cast<int>(width), kRgbInput,
+                           color ? kMatchToRgb : kMatchToGray) == 0)
+            return {};
+    }
+    return {std::move(out), sm};
+}
+
+Stage convert_band(const unsigned char* matched, uint64_t sm, const BandInfo& info, bool color,
+                   void* conversion) {
+    const int width = static_cast<int>(info.cupsWidth);
+    const uint64_t w16 = (uint64_t{info.cupsWidth} + 15) / 16 * 16;
+    const uint64_t sc = color ? w16 * 4 : w16;
+    const uint64_t lines = static_cast<uint64_t>(info.bandheight);
+    BandBuffer out = zeroed(lines * sc);
+    if (!out) return {};
+    for (uint64_t i = 0; i < lines; ++i) {
+        const unsigned char* src = matched + i * sm;
+        unsigned char* dst = out.get() + i * sc;
+        const int ok = color ? zuctConvertLine(conversion, src, dst, width, 0, 2, 0, width)
+                             : zuctGrayToKLine(conversion, src, dst, width, 2, 2, 0, width);
+        if (ok == 0) return {};
+    }
+    return {std::move(out), sc};
+}
+
+// Exchanges plane lines 0 and 3, and 1 and 2, of one output line.
+void reverse_planes(unsigned char* line, uint64_t p, unsigned char* tmp) {
+    for (uint64_t a = 0, b = 3; a < b; ++a, --b) {
+        std::memcpy(tmp, line + a * p, p);
+        std::memcpy(line + a * p, line + b * p, p);
+        std::memcpy(line + b * p, tmp, p);
+    }
+}
+
+Stage halftone_band(const unsigned char* converted, uint64_t sc, const BandInfo& info, int bpp,
+                    int planes, void* halftone) {
+    if (bpp <= 0 || (planes != 1 && planes != 4)) return {};
+    const uint64_t width = info.cupsWidth;
+    const uint64_t p = (uint64_t(bpp) * width + 127) / 128 * 16;
+    const uint64_t d = p * uint64_t(planes);
+    const uint64_t lines = static_cast<uint64_t>(info.bandheight);
+    if (p > INT_MAX || d > kMaxBufferBytes) return {};
+    // The last plane line of the band may be written past P by an engine
+    // that halftones deeper than the raster format says; keep that inside.
+    const uint64_t engine_line = (width * kEngineMaxHalftoneBits + 7) / 8;
+    const uint64_t tail = engine_line > p ? engine_line - p : 0;
+    BandBuffer out = zeroed(lines * d + tail);
+    BandBuffer copy = zeroed(sc);
+    BandBuffer tmp = planes == 4 ? zeroed(p) : nullptr;
+    if (!out || !copy || (planes == 4 && !tmp)) return {};
+    const int64_t first_y = int64_t{info.bandheight} * int64_t{info.nowBandPos};
+    for (uint64_t i = 0; i < lines; ++i) {
+        std::memcpy(copy.get(), converted + i * sc, sc);
+        unsigned char* line = out.get() + i * d;
+        const int y = static_cast<int>(first_y + static_cast<int64_t>(i));
+        for (int j = 0; j < planes; ++j) {
+            unsigned char* plane = line + uint64_t(j) * p;
+            zuhtConvertLine(halftone, copy.get(), plane, j, y, 2, j + 1, plane);
+        }
+        if (planes == 4) reverse_planes(line, p, tmp.get());
+    }
+    return {std::move(out), p};
+}
+
+}  // namespace
+
+bool band_geometry_ok(const BandInfo& info) {
+    if (info.bandheight < 0 || info.cupsWidth > INT_MAX / 4) return false;
+    if (uint64_t{info.cupsBytesPerLine} < uint64_t{info.cupsWidth} * 3) return false;
+    return uint64_t(info.bandheight) * info.cupsBytesPerLine <= uint64_t{INT_MAX};
+}
+
+int color_release(void* matching, void* conversion, void* halftone, void* calib_data,
+                  int16_t calib_index) {
+    const int status = terminate_engines(matching, conversion, halftone);
+    if (calib_data) zuctFreeCalib(static_cast<int>(calib_index), calib_data);
+    return status;
+}
+
+int color_init(ParamNode* list, ColorContext* ctx, int color_mode, uint32_t width,
+               uint16_t resolution) {
+    if (list == nullptr || ctx == nullptr) return -1;
+    ColorSetup s;
+    if (!color_setup_from_list(list, color_mode, &s)) return -1;
+    correct_gray_name(s.data_name, sizeof s.data_name);
+    // The previous page's engines are not needed any more; ending them here
+    // keeps one set per job alive instead of one per page.
+    terminate_engines(ctx->matching, ctx->conversion, ctx->halftone);
+    unsigned char shared[ZU_SHARED_BLOCK_SIZE] = {};
+    const char* dir = KV_COLOR_DATA_DIR;
+    ctx->matching = zucmsInitialize(s.data_name, s.components, resolution, &s.records[0],
+                                    &s.records[1], &s.records[2], shared, kEngineFlags, dir);
+    ctx->conversion =
+        zuctInitialize2(s.data_name, s.mode_flags, 0, s.page_size_code, s.halftone_flags,
+                        s.halftone_flags, s.halftone_flags, static_cast<uint16_t>(ctx->calib_index),
+                        ctx->calib_data, shared, static_cast<uint16_t>(kEngineFlags), dir);
+    ctx->halftone = zuhtInitialize(s.data_name, s.mode_flags, 0, s.page_size_code, s.halftone_flags,
+                                   0, static_cast<int>(width), kEngineFlags, dir);
     return 0;
+}
+
+int run_color_pipeline(unsigned char** raster, const BandInfo* info, int bits_per_pixel, int planes,
+                       int color, void* matching, void* conversion, void* halftone) {
+    if (raster == nullptr || *raster == nullptr || info == nullptr) return 0;
+    if (!matching || !conversion || !halftone) return 0;
+    if (info->bandheight <= 0 || !band_geometry_ok(*info)) return 0;
+    const bool in_color = color != 0;
+    Stage matched = match_band(*raster, *info, in_color, matching);
+    if (!matched.out) return 0;
+    std::free(*raster);
+    *raster = matched.out.release();
+    if ((bits_per_pixel == 8 || bits_per_pixel == 24) && planes == 1)
+        return static_cast<int>(matched.line_bytes);
+    Stage converted = convert_band(*raster, matched.line_bytes, *info, in_color, conversion);
+    if (!converted.out) return 0;
+    std::free(*raster);
+    *raster = converted.out.release();
+    Stage toned =
+        halftone_band(*raster, converted.line_bytes, *info, bits_per_pixel, planes, halftone);
+    if (!toned.out) return 0;
+    std::free(*raster);
+    *raster = toned.out.release();
+    return static_cast<int>(toned.line_bytes);
 }

@@ -11,11 +11,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "band_info.h"
 #include "color_context.h"
 #include "param_list.h"
 #include "raster_format.h"
+
+/// Owner of one malloc'd band buffer.
+struct FreeBytes {
+    void operator()(unsigned char* p) const { std::free(p); }
+};
+using BandBuffer = std::unique_ptr<unsigned char, FreeBytes>;
+
+/// True when a band's geometry can be read and converted safely: a line count
+/// of at least 0, a width whose 4-byte lines fit an int, lines of at least
+/// 3 x cupsWidth bytes, and a raster (lines x cupsBytesPerLine) that fits a
+/// positive int.
+bool band_geometry_ok(const BandInfo& info);
 
 /// Terminates each colour handle that is set and releases the calibration
 /// data. 0, or -1 when the matching engine did not terminate cleanly (the rest

@@ -25,7 +25,7 @@ bool read_correct_gray(std::FILE* f, char* value) {
         // The value starts at the second character after the keyword; a line
         // that ends right after the keyword has an empty value rather than
         // whatever a previous read left behind in the buffer.
-        if (std::strlen(line) > kCorrectGrayLen + 1)
+        if (std::strlen(line) >= kCorrectGrayLen + 1)
             ppd_extract_value(line + kCorrectGrayLen + 1, value, kPpdFieldSize);
         return true;
     }
