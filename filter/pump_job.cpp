@@ -1,0 +1,88 @@
+// Each resource is owned by a scope guard declared in acquisition order, so
+// they are released in reverse: client, option string, option array, input.
+#include "pump_job.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "job_option_string.h"
+#include "kvpk_client.h"
+#include "pump.h"
+
+namespace {
+
+constexpr int kFormatCode = 3;
+constexpr int kOutputFd = 1;
+
+// The document descriptor; standard input (0) is never closed.
+struct InputFd {
+    int fd = 0;
+    InputFd() = default;
+    InputFd(const InputFd&) = delete;
+    InputFd& operator=(const InputFd&) = delete;
+    ~InputFd() {
+        if (fd > 0) close(fd);
+    }
+};
+
+// The job's options as libcups parsed them.
+struct CupsOptions {
+    int count = 0;
+    cups_option_t* options = nullptr;
+    CupsOptions() = default;
+    CupsOptions(const CupsOptions&) = delete;
+    CupsOptions& operator=(const CupsOptions&) = delete;
+    ~CupsOptions() {
+        if (options != nullptr) cupsFreeOptions(count, options);
+    }
+};
+
+// kvpkDestroy's result is of no use at this point: the job is over.
+struct ClientReleaser {
+    void operator()(kvpkClient* client) const { (void)kvpkDestroy(client); }
+};
+using ClientOwner = std::unique_ptr<kvpkClient, ClientReleaser>;
+
+int fail(const char* message) {
+    std::fputs(message, stderr);
+    return -1;
+}
+
+// Option string handed over, output started, document pumped, output ended.
+int drive_client(kvpkClient* client, const std::string& job_options, int in_fd,
+                 const volatile std::sig_atomic_t& stop) {
+    if (kvpkSetJobAttr(client, job_options.c_str()) < 0) return fail("ERROR: kvpkSetJobAttr\n");
+    if (kvpkStartOutput(client) < 0) return fail("ERROR: kvpkStartOutput\n");
+    int status = pump_document(in_fd, client, stop);
+    // A stop seen anywhere up to here leaves output unended; the client's
+    // own log line reports a failure to end it.
+    if (!stop && kvpkEndOutput(client) < 0) status = -1;
+    return status;
+}
+
+}  // namespace
+
+int run_filter_job(const FilterArgs& args, const volatile std::sig_atomic_t& stop) {
+    InputFd input;
+    if (args.document != nullptr) {
+        input.fd = open(args.document, O_RDONLY);
+        if (input.fd < 0) return -1;
+    }
+    CupsOptions options;
+    if (args.options != nullptr) {
+        options.count = cupsParseOptions(args.options, 0, &options.options);
+        if (options.count < 0) return fail("ERROR: illegal option.\n");
+    }
+    const std::optional<std::string> job_options =
+        build_job_option_string(options.options, options.count, args.user, args.title, args.copies);
+    if (!job_options) return fail("ERROR: can't make parameter.\n");
+    if (stop) return -1;
+    const ClientOwner client(kvpkNew(kFormatCode, kOutputFd));
+    if (!client) return fail("ERROR: kvpkNew\n");
+    return drive_client(client.get(), *job_options, input.fd, stop);
+}
