@@ -1,0 +1,80 @@
+// Module processes against the stand-in programs: the probe's three outcomes,
+// the command lines the modules are started with, termination and SIGTERM.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kvpk_test_support.h"
+#include "kvproc_process.h"
+
+namespace {
+
+int wait_status(pid_t pid) {
+    int status = -1;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return status;
+}
+
+TEST(ModuleProbe, TellsInstalledFromMissing) {
+    KV_REQUIRE_STAND_IN();
+    const std::pair<const char*, int> cases[] = {
+        {"", 1},              // runs and exits 0
+        {"absent", 0},        // exits 44, as the probe child does when exec fails
+        {"probe-signal", 1},  // killed by a signal: counts as installed
+    };
+    for (const auto& [fault, expected] : cases) {
+        kvtest::StandInEnv env(fault);
+        EXPECT_EQ(kvprocProbeModule(), expected) << fault;
+    }
+}
+
+TEST(ModuleStart, RenderModuleGetsItsArgumentsAndExitsOn240) {
+    KV_REQUIRE_STAND_IN();
+    kvtest::StandInEnv env;
+    pid_t pid = 0;
+    kvprocPipes pipes{};
+    ASSERT_EQ(kvprocStartModule(&pid, &pipes, 3, 1), 0);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kvprocWriteCommand(pipes, 1, nullptr, 0), 0);
+    EXPECT_EQ(kvprocReadResponse(pipes, 1, nullptr, nullptr), 0);
+    ASSERT_EQ(kvprocWriteCommand(pipes, 240, nullptr, 0), 0);
+    const int status = wait_status(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(env.log(), (std::vector<std::string>{"start zqrendermodule format=3 argc=6",
+                                                   "cmd 1 len 0", "cmd 240 len 0", "exit"}));
+    for (int fd : {pipes.cmd_fd, pipes.res_fd, pipes.dat_fd}) close(fd);
+}
+
+TEST(ModuleStart, BidiModuleGetsTheOptionList) {
+    KV_REQUIRE_STAND_IN();
+    kvtest::StandInEnv env;
+    pid_t pid = 0;
+    kvprocPipes pipes{};
+    ASSERT_EQ(kvprocStartBidiModule(&pid, &pipes, 7, 1, "a=1,b=2"), 0);
+    const unsigned char payload[4] = {};
+    ASSERT_EQ(kvprocWriteCommand(pipes, 240, payload, sizeof payload), 0);
+    const int status = wait_status(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(env.log().front(), "start zqbidimodule format=7 argc=7 opt_list=a=1,b=2");
+    for (int fd : {pipes.cmd_fd, pipes.res_fd, pipes.dat_fd}) close(fd);
+}
+
+TEST(ModuleKill, SendsSigtermToRealIdsOnly) {
+    KV_REQUIRE_STAND_IN();
+    EXPECT_EQ(kvprocKillModule(0), -1);
+    EXPECT_EQ(kvprocKillModule(-1), -1);
+
+    kvtest::StandInEnv env;
+    pid_t pid = 0;
+    kvprocPipes pipes{};
+    ASSERT_EQ(kvprocStartModule(&pid, &pipes, 3, 1), 0);
+    EXPECT_EQ(kvprocKillModule(pid), 0);
+    const int status = wait_status(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    for (int fd : {pipes.cmd_fd, pipes.res_fd, pipes.dat_fd}) close(fd);
+}
+
+}  // namespace
