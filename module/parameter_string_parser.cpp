@@ -104,11 +104,15 @@ WorkList parse_parameter_string(std::string_view text) {
         std::string_view key = cur.take_until('=', &has_eq);
         std::string_view value;
         if (has_eq) {
-            cur.skip_space();
             size_t length = 0;
             bool unused = false;
-            value = bound_length(key, previous, &length) ? cur.take_counted(length)
-                                                         : cur.take_until(';', &unused);
+            if (bound_length(key, previous, &length)) {
+                // Measured from the '=' on: leading blanks belong to the value.
+                value = cur.take_counted(length);
+            } else {
+                cur.skip_space();
+                value = cur.take_until(';', &unused);
+            }
         }
         work_set(list, key, value);
         previous = &list.front();

@@ -71,6 +71,7 @@ TEST(ParameterParser, LengthPairBindsOnlyTheValueRightAfterIt) {
         {"KVUsrNameLen=99;KVUsrName=a;b", "KVUsrName", "a;b"},  // clamped to the end
         {"KVUsrNameLen=99999999999999999999999;KVUsrName=a;b", "KVUsrName", "a;b"},
         {"KVUsrNameLen=0;KVUsrName=a;b=1;", "KVUsrName", ""},
+        {"KVUsrNameLen=4;KVUsrName= a;b;x=1;", "KVUsrName", " a;b"},
         // A length pair elsewhere, or text inside another value, counts for nothing.
         {"KVUsrName=a;b;KVUsrNameLen=3;", "KVUsrName", "a"},
         {"KVUsrNameLen=3;x=1;KVUsrName=a;b;", "KVUsrName", "a"},
