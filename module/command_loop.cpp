@@ -1,0 +1,97 @@
+#include "command_loop.h"
+
+#include <sys/select.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "band_command.h"
+#include "packet_buffer.h"
+#include "parameter_list_builder.h"
+
+namespace {
+
+struct ParamListFree {
+    void operator()(ParamNode* list) const { param_list_free(list); }
+};
+using ParamList = std::unique_ptr<ParamNode, ParamListFree>;
+
+struct PacketBufferFree {
+    void operator()(PacketBuffer* pb) const { pb_free(pb); }
+};
+
+struct CommandHeader {
+    int16_t command = 0;
+    int16_t size = 0;
+};
+
+// Blocks until `fd` is readable; false when select fails.
+bool wait_readable(int fd) {
+    while (true) {
+        fd_set read_set;
+        FD_ZERO(&read_set);
+        FD_SET(fd, &read_set);
+        int ready = select(fd + 1, &read_set, nullptr, nullptr, nullptr);
+        if (ready < 0) return false;
+        if (ready > 0 && FD_ISSET(fd, &read_set)) return true;
+    }
+}
+
+bool read_header(int fd, CommandHeader* header) {
+    std::unique_ptr<PacketBuffer, PacketBufferFree> pb(pb_new(4, 0));
+    if (pb == nullptr || read_full(fd, pb_data(pb.get()), 4) != 0) return false;
+    return pb_get16(pb.get(), &header->command) == 2 && pb_get16(pb.get(), &header->size) == 2;
+}
+
+// Command 1. A list left from an earlier start is released first, together
+// with that job's encoder instance and colour context.
+bool start_command(ModuleFds* fds, int size, const JobTexts& texts, ParamList* list) {
+    if (size < 0) return false;
+    std::string payload(static_cast<size_t>(size), '\0');
+    if (read_full(fds->cmd_fd, payload.data(), size) != 0) return false;
+    if (*list != nullptr) {
+        end_job();
+        list->reset();
+    }
+    int copies = parse_copies(payload.c_str(), size);
+    list->reset(build_parameter_list(texts.options, texts.user, texts.title, copies));
+    if (*list == nullptr) return false;
+    return start_job(fds, list->get()) == 0;
+}
+
+}  // namespace
+
+int parse_copies(const char* payload, int size) {
+    if (payload == nullptr || size <= 0) return 0;
+    std::string text(payload, static_cast<size_t>(size));  // ends at a NUL inside too
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+int run_command_loop(ModuleFds fds, JobTexts texts) {
+    if (fds.cmd_fd < 0 || fds.cmd_fd >= FD_SETSIZE) return 1;  // select cannot watch it
+    ParamList list;
+    while (true) {
+        CommandHeader header;
+        if (!wait_readable(fds.cmd_fd) || !read_header(fds.cmd_fd, &header)) return 1;
+        switch (header.command) {
+            case CMD_START_JOB:
+                if (!start_command(&fds, header.size, texts, &list)) return 1;
+                break;
+            case CMD_BAND:
+                if (band_command(&fds, header.size, list.get()) != 0) return 1;
+                break;
+            case CMD_END_JOB:
+                return end_job() == 0 ? 0 : 1;
+            case CMD_CANCEL:
+                cancel_job();
+                break;
+            default:
+                return 1;
+        }
+    }
+}

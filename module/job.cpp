@@ -1,0 +1,124 @@
+// Job lifecycle of the raster module.
+//
+// Points the protocol leaves open, settled here:
+// - end_job with no encoder instance open returns -1: command 3 before any
+//   successful start reports a failed job (exit 1), never a printed one. Any
+//   colour context is still released, so repeated calls stay safe.
+// - cancel_job with no encoder instance open does nothing: the library is
+//   never handed a null handle.
+// - A second start of job is preceded by end_job and the release of the
+//   first list in the command loop, so nothing of the first job leaks.
+#include "job.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "color_pipeline.h"
+#include "zuoef.h"
+#include "zutint.h"
+
+void* g_encoder = nullptr;
+ColorContext* g_color_ctx = nullptr;
+
+namespace {
+
+// Owns the record g_color_ctx points to.
+std::unique_ptr<ColorContext> g_color_ctx_owner;
+
+// Base-10 value of a list entry, clamped to int; 0 when absent.
+int param_int(ParamNode* list, const char* name) {
+    ParamNode* node = param_find(list, name);
+    if (node == nullptr || node->value == nullptr) return 0;
+    long value = std::strtol(node->value, nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// The calibration index as the colour library keeps it: 16 bits.
+int16_t calib_index_of(int calib_type) {
+    return static_cast<int16_t>(static_cast<int64_t>(calib_type) - 1);
+}
+
+void release_calibration(int calib_type, void* calib_data) {
+    if (calib_data != nullptr) zuctFreeCalib(calib_index_of(calib_type), calib_data);
+}
+
+bool open_color_context(void* calib_data, int calib_type) {
+    try {
+        g_color_ctx_owner = std::make_unique<ColorContext>();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    g_color_ctx_owner->calib_data = calib_data;
+    g_color_ctx_owner->calib_index = calib_index_of(calib_type);
+    g_color_ctx = g_color_ctx_owner.get();
+    return true;
+}
+
+}  // namespace
+
+int read_full(int fd, void* buf, int count) {
+    if (count == 0) return 0;
+    if (count < 0 || buf == nullptr) return -1;
+    auto* out = static_cast<unsigned char*>(buf);
+    size_t left = static_cast<size_t>(count);
+    while (left > 0) {
+        ssize_t got = read(fd, out, left);
+        if (got <= 0) return -1;  // error (EINTR too) or end of stream
+        out += got;
+        left -= static_cast<size_t>(got);
+    }
+    return 0;
+}
+
+int start_job(ModuleFds* fds, ParamNode* list) {
+    if (fds == nullptr || list == nullptr) return -1;
+    ParamNode* printer = param_find(list, "KVPrinterName");
+    void* handle = printer == nullptr ? nullptr : zuoefInit(printer->value, 1);
+    if (handle == nullptr) {
+        end_job();
+        return -1;
+    }
+    g_encoder = handle;
+    int dev_type = param_int(list, "KVOptDevType");
+    int calib_type = param_int(list, "KVOptCalibType");
+    void* blocks[2] = {nullptr, nullptr};
+    int result = zuoefStartJob(g_encoder, list, dev_type, calib_type, blocks);
+    std::free(blocks[0]);
+    if (result != 0) {
+        release_calibration(calib_type, blocks[1]);
+        end_job();
+        return result;
+    }
+    if (!open_color_context(blocks[1], calib_type)) {
+        release_calibration(calib_type, blocks[1]);
+        end_job();
+        return -1;
+    }
+    return 0;
+}
+
+int end_job() {
+    if (g_color_ctx != nullptr) {
+        ColorContext* ctx = g_color_ctx;
+        color_release(ctx->matching, ctx->conversion, ctx->halftone, ctx->calib_data,
+                      ctx->calib_index);
+        g_color_ctx = nullptr;
+        g_color_ctx_owner.reset();
+    }
+    if (g_encoder == nullptr) return -1;
+    void* handle = g_encoder;
+    g_encoder = nullptr;
+    zuoefEndJob(handle);
+    return zuoefTerm(handle);
+}
+
+void cancel_job() {
+    if (g_encoder != nullptr) zuoefCancelJob(g_encoder);
+}
