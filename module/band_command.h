@@ -6,7 +6,8 @@
 
 #include "job.h"
 
-struct PageAcc;
+struct PageAccumulator;
+using PageAcc = PageAccumulator;
 
 /// The page being assembled; null between jobs.
 extern PageAcc* g_page_acc;
