@@ -1,0 +1,89 @@
+// Trace records and ZU_FAIL rules of the stand-in libraries' support code,
+// and the trace as the libraries write it when the process dies.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "call_trace.h"
+#include "fault_injection.h"
+#include "stub_test_support.h"
+#include "zuoef.h"
+
+using stubtest::ScopedEnv;
+using stubtest::TempFile;
+
+TEST(CallTrace, EscapesBackslashTabAndNewline) {
+    struct Row {
+        std::string in, out;
+    } rows[] = {
+        {"plain", "plain"}, {"a\\b", "a\\\\b"}, {"a\tb", "a\\tb"},    {"a\nb", "a\\nb"},
+        {"\\t", "\\\\t"},   {"", ""},           {"\r\x01", "\r\x01"},  // other control bytes stand
+                                                                       // as they are
+    };
+    for (const auto& r : rows) EXPECT_EQ(zu::trace_escape(r.in), r.out) << r.in;
+}
+
+TEST(CallTrace, RecordOfSeveralLinesIsAppended) {
+    TempFile file;
+    ScopedEnv trace("ZU_TRACE", file.path());
+    zu::TraceRecord("first").num(-7).text("x\ty").write();
+    zu::TraceRecord rec("zuoefStartJob");
+    rec.num(2).num(0).line("param").text("KVName").text(nullptr);
+    rec.write();
+    EXPECT_EQ(file.read(), "first\t-7\tx\\ty\nzuoefStartJob\t2\t0\nparam\tKVName\t\n");
+}
+
+TEST(CallTrace, NothingIsWrittenWithoutZuTrace) {
+    ScopedEnv trace("ZU_TRACE", "");
+    EXPECT_FALSE(zu::trace_enabled());
+    zu::TraceRecord("call").write();  // must not create a file named ""
+}
+
+TEST(FaultInjection, ParsesNamesAndCallNumbers) {
+    auto rules = zu::parse_fail_list(" zuoefInit ,zuoefRasterData@3,,@2,x@0,y@-1,z@,w@2x,v@ 4");
+    ASSERT_EQ(rules.size(), 3u);
+    EXPECT_EQ(rules[0].function, "zuoefInit");
+    EXPECT_EQ(rules[0].nth, 0);
+    EXPECT_EQ(rules[1].function, "zuoefRasterData");
+    EXPECT_EQ(rules[1].nth, 3);
+    EXPECT_EQ(rules[2].function, "v");
+    EXPECT_EQ(rules[2].nth, 4);
+}
+
+TEST(FaultInjection, FailsTheNthCallOrEveryCall) {
+    ScopedEnv fail("ZU_FAIL", "f@2,g,f@4");
+    std::vector<bool> f, g, h;
+    for (int i = 0; i < 5; ++i) {
+        f.push_back(zu::should_fail("f"));
+        g.push_back(zu::should_fail("g"));
+        h.push_back(zu::should_fail("h"));
+    }
+    EXPECT_EQ(f, (std::vector<bool>{false, true, false, true, false}));
+    EXPECT_EQ(g, std::vector<bool>(5, true));
+    EXPECT_EQ(h, std::vector<bool>(5, false));
+}
+
+TEST(FaultInjection, ChangedListStartsTheCountsAgain) {
+    {
+        ScopedEnv fail("ZU_FAIL", "k@1");
+        EXPECT_TRUE(zu::should_fail("k"));
+        EXPECT_FALSE(zu::should_fail("k"));
+    }
+    ScopedEnv fail("ZU_FAIL", "k@1,unused");
+    EXPECT_TRUE(zu::should_fail("k"));
+}
+
+// The trace is written call by call, so a process killed without any chance
+// to flush still leaves every line of the calls it made, whole.
+TEST(CallTrace, LinesSurviveAKilledProcess) {
+    TempFile file;
+    ScopedEnv trace("ZU_TRACE", file.path());
+    int status = stubtest::run_child([] {
+        void* h = zuoefInit("Printer\tOne", 1);
+        zuoefCancelJob(h);
+        raise(SIGKILL);
+        return 0;
+    });
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(file.lines(),
+              (std::vector<std::string>{"zuoefInit\tPrinter\\tOne\t1", "zuoefCancelJob"}));
+}
