@@ -1,0 +1,39 @@
+// The caller's command line. Job mode sends start (with the copies text),
+// the pages as bands, an optional cancel and end of job. Raw mode sends
+// hand-made command bytes (from a file or hex text) and optional data bytes
+// instead, and nothing else.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PageSource {
+    enum Kind { kPpm, kColorPattern, kGreyPattern } kind;
+    std::string path;  // kPpm
+    uint32_t width = 0, height = 0;
+};
+
+struct CallerConfig {
+    std::string program;
+    std::string options = "KVCopies=1";
+    std::string user = "user";
+    std::string title = "untitled";
+    std::string copies = "1";
+    std::vector<PageSource> pages;
+    int repeat = 1;
+    int band_height = 64;
+    int resolution = 600;
+    bool cancel = false;
+    bool send_end = true;
+    bool verbose = false;
+    std::optional<std::string> raw_command;  // bytes, raw mode
+    std::optional<std::string> raw_data;
+};
+
+/// The configuration, or nothing with a reason in `error`.
+std::optional<CallerConfig> parse_caller_args(int argc, char** argv, std::string* error);
+
+/// The usage text.
+const char* caller_usage();

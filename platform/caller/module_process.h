@@ -1,0 +1,37 @@
+// A running kvrasterpdl: started with the read ends of a command pipe and a
+// data pipe as argv[1] and argv[2], followed by options, user and title. The
+// caller writes to both pipes and then waits for the exit status. A write to
+// a module that has gone away fails instead of raising SIGPIPE.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+class ModuleProcess {
+  public:
+    ModuleProcess() = default;
+    ~ModuleProcess();
+    ModuleProcess(const ModuleProcess&) = delete;
+    ModuleProcess& operator=(const ModuleProcess&) = delete;
+
+    /// Starts `program`; false (with errno set) when it cannot be started.
+    bool start(const std::string& program, const std::string& options, const std::string& user,
+               const std::string& title);
+    /// Writes all bytes to the command or data pipe; false once the module
+    /// has stopped reading.
+    bool write_command(const void* bytes, size_t count);
+    bool write_data(const void* bytes, size_t count);
+    /// Writes both byte runs at once, each as its pipe takes it, so a module
+    /// that reads them in any interleaving never waits on the caller.
+    bool write_both(const std::string& command_bytes, const std::string& data_bytes);
+    /// Closes both pipes and waits: the exit status, 128 + signal number for
+    /// a module killed by a signal, or -1 when it was never started.
+    int finish();
+
+  private:
+    pid_t pid_ = -1;
+    int cmd_fd_ = -1;
+    int data_fd_ = -1;
+};
