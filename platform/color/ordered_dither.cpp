@@ -45,10 +45,6 @@ constexpr std::array<uint8_t, 256> make_bit_reverse() {
 
 constexpr std::array<uint8_t, 256> kBitReverse = make_bit_reverse();
 
-inline unsigned level_2bit(uint8_t sample, uint8_t threshold) {
-    return std::min(3u, (3u * sample + threshold) / 255u);
-}
-
 }  // namespace
 
 ThresholdRow threshold_row(int64_t y, int plane) {
@@ -80,43 +76,72 @@ void dither_1bit(const uint8_t* src, uint8_t* dst, size_t width, const Threshold
     }
 }
 
+namespace {
+
+// Level k (1..3) is reached where 3 v + t >= 255 k, that is where v exceeds
+// ceil((255 k - t) / 3) - 1; the number of such thresholds exceeded is the
+// level min(3, (3 v + t) / 255).
+std::array<ThresholdRow, 3> level_thresholds(const ThresholdRow& row) {
+    std::array<ThresholdRow, 3> out{};
+    for (unsigned k = 1; k <= 3; ++k)
+        for (size_t x = 0; x < 16; ++x)
+            out[k - 1][x] = static_cast<uint8_t>((255 * k - row[x] + 2) / 3 - 1);
+    return out;
+}
+
+#ifdef __SSE2__
+
+// Levels 0..3 of 16 samples, one per byte.
+inline __m128i levels16(const uint8_t* src, const __m128i (&thr)[3], __m128i bias) {
+    __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), bias);
+    __m128i sum = _mm_add_epi8(_mm_add_epi8(_mm_cmpgt_epi8(v, thr[0]), _mm_cmpgt_epi8(v, thr[1])),
+                               _mm_cmpgt_epi8(v, thr[2]));
+    return _mm_sub_epi8(_mm_setzero_si128(), sum);
+}
+
+// Folds 16 levels into four bytes, first pixel in the top bits, each in the
+// low byte of a 32-bit lane: pairs within 16-bit lanes, then pairs of pairs.
+inline __m128i fold16(__m128i levels) {
+    __m128i pairs = _mm_or_si128(_mm_slli_epi16(levels, 2), _mm_srli_epi16(levels, 8));
+    pairs = _mm_and_si128(pairs, _mm_set1_epi16(0xFF));
+    __m128i quads = _mm_or_si128(_mm_slli_epi32(pairs, 4), _mm_srli_epi32(pairs, 16));
+    return _mm_and_si128(quads, _mm_set1_epi32(0xFF));
+}
+#endif
+
+}  // namespace
+
 void dither_2bit(const uint8_t* src, uint8_t* dst, size_t width, const ThresholdRow& row) {
+    const std::array<ThresholdRow, 3> level = level_thresholds(row);
     size_t x = 0;
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i three = _mm_set1_epi16(3);
-    const __m128i low_byte = _mm_set1_epi32(0xFF);
-    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
-    const __m128i t_lo = _mm_unpacklo_epi8(t, zero);
-    const __m128i t_hi = _mm_unpackhi_epi8(t, zero);
-    // Level of eight 16-bit samples: min(3, (3 v + t) / 255), the division
-    // done as (x + 1 + (x >> 8)) >> 8, exact for x below 65535.
-    auto levels = [&](__m128i v, __m128i thr) {
-        __m128i sum = _mm_add_epi16(_mm_add_epi16(v, _mm_add_epi16(v, v)), thr);
-        __m128i q =
-            _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, one), _mm_srli_epi16(sum, 8)), 8);
-        return _mm_min_epi16(q, three);
-    };
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    __m128i thr[3];
+    for (size_t k = 0; k < 3; ++k)
+        thr[k] =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(level[k].data())), bias);
+    for (; x + 64 <= width; x += 64) {
+        __m128i a = _mm_packs_epi32(fold16(levels16(src + x, thr, bias)),
+                                    fold16(levels16(src + x + 16, thr, bias)));
+        __m128i b = _mm_packs_epi32(fold16(levels16(src + x + 32, thr, bias)),
+                                    fold16(levels16(src + x + 48, thr, bias)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x / 4), _mm_packus_epi16(a, b));
+    }
     for (; x + 16 <= width; x += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-        __m128i lv = _mm_packus_epi16(levels(_mm_unpacklo_epi8(v, zero), t_lo),
-                                      levels(_mm_unpackhi_epi8(v, zero), t_hi));
-        // Four levels per 32-bit lane, first pixel in the low byte, folded
-        // into one byte with the first pixel in its top two bits.
-        __m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(lv, 6), _mm_srli_epi32(lv, 4)),
-                                      _mm_or_si128(_mm_srli_epi32(lv, 14), _mm_srli_epi32(lv, 24)));
-        packed = _mm_and_si128(packed, low_byte);
-        packed = _mm_packs_epi32(packed, packed);
-        packed = _mm_packus_epi16(packed, packed);
-        int32_t four = _mm_cvtsi128_si32(packed);
+        __m128i q = fold16(levels16(src + x, thr, bias));
+        q = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+        int32_t four = _mm_cvtsi128_si32(q);
         std::memcpy(dst + x / 4, &four, 4);
     }
 #endif
     for (; x < width; x += 4) {
         unsigned byte = 0;
-        for (size_t p = 0; p < 4 && x + p < width; ++p)
-            byte |= level_2bit(src[x + p], row[(x + p) & 15]) << (6 - 2 * p);
+        for (size_t p = 0; p < 4 && x + p < width; ++p) {
+            const uint8_t v = src[x + p];
+            const size_t i = (x + p) & 15;
+            unsigned l = (v > level[0][i]) + (v > level[1][i]) + (v > level[2][i]);
+            byte |= l << (6 - 2 * p);
+        }
         dst[x / 4] = static_cast<uint8_t>(byte);
     }
 }

@@ -151,6 +151,41 @@ TEST(ColorHalftone, MidGreyDensityAndPlaneSelection) {
     }
 }
 
+// The dither threshold of a pixel depends on its position modulo 16 only, so
+// each 16-pixel chunk of a wide line must come out as a narrow engine gives
+// it for the same samples. Lines narrower than 16 take the scalar path; the
+// wide line (two 64-pixel blocks, one of 16, six pixels left) takes every path.
+TEST(ColorHalftone, WideLineAgreesChunkByChunkWithNarrowLines) {
+    constexpr int kW = 150;
+    std::vector<uint8_t> line(160);  // whole chunks for the narrow lines
+    for (size_t x = 0; x < line.size(); ++x) line[x] = static_cast<uint8_t>(x * 37 % 256);
+    auto level = [](const std::vector<uint8_t>& packed, size_t x, int bits) {
+        size_t bit = x * bits;
+        return (packed[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+    };
+    for (int bits : {1, 2}) {
+        const int flags = (bits == 2 ? 0x80 : 0) | 2;  // mono: one plane
+        void* wide = zuhtInitialize("dat", 0, 0, 9, flags, 0, kW, 0x6000, "/d");
+        ASSERT_NE(wide, nullptr);
+        for (int y = 0; y < 3; ++y) {
+            std::vector<uint8_t> out((kW * bits + 7) / 8);
+            zuhtConvertLine(wide, line.data(), out.data(), 0, y, 2, 1, out.data());
+            for (int x0 = 0; x0 < kW; x0 += 16) {
+                const int n = std::min(15, kW - x0);
+                void* narrow = zuhtInitialize("dat", 0, 0, 9, flags, 0, n, 0x6000, "/d");
+                std::vector<uint8_t> chunk(line.begin() + x0, line.begin() + x0 + 16);
+                std::vector<uint8_t> part(4);
+                zuhtConvertLine(narrow, chunk.data(), part.data(), 0, y, 2, 1, part.data());
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(level(out, static_cast<size_t>(x0 + i), bits), level(part, i, bits))
+                        << "bits " << bits << " y " << y << " x " << x0 + i;
+                zuhtTerminate(narrow);
+            }
+        }
+        zuhtTerminate(wide);
+    }
+}
+
 TEST(ColorHalftone, MonoEngineReadsOnlyItsPlane) {
     void* h = zuhtInitialize("dat", 0, 0, 9, 0x82, 0, 16, 0x6000, "/d");
     ASSERT_NE(h, nullptr);
