@@ -1,5 +1,7 @@
-// Ordered dither with SSE2 where the compiler has it (every x86-64) and a
-// scalar path for the rest of a line and for other targets.
+// Ordered dither in three paths, each taking over where the previous one
+// stops: AVX2 blocks when the processor has AVX2 (picked at run time, the
+// build stays plain x86-64), SSE2 blocks (every x86-64), and a scalar loop
+// for the end of a line and for other targets. All give the same bits.
 #include "ordered_dither.h"
 
 #include <algorithm>
@@ -7,6 +9,10 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZU_AVX2_PATH 1
 #endif
 
 namespace zu {
@@ -55,8 +61,48 @@ ThresholdRow threshold_row(int64_t y, int plane) {
     return row;
 }
 
+#ifdef ZU_AVX2_PATH
+namespace {
+
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// Pixels reversed within each group of 8, so that movemask puts the first
+// pixel of a group in the top bit of its byte.
+__attribute__((target("avx2"))) inline __m256i reverse_groups_of_8(__m256i v) {
+    const __m256i order = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
+                                           6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    return _mm256_shuffle_epi8(v, order);
+}
+
+// 32 pixels a step; returns the pixels done.
+__attribute__((target("avx2"))) size_t dither_1bit_avx2(const uint8_t* src, uint8_t* dst,
+                                                        size_t width, const ThresholdRow& row) {
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i thr =
+        _mm256_xor_si256(reverse_groups_of_8(_mm256_broadcastsi128_si256(
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data())))),
+                         bias);
+    size_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+        v = _mm256_xor_si256(reverse_groups_of_8(v), bias);
+        uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, thr)));
+        std::memcpy(dst + x / 8, &bits, 4);
+    }
+    return x;
+}
+
+}  // namespace
+#endif
+
 void dither_1bit(const uint8_t* src, uint8_t* dst, size_t width, const ThresholdRow& row) {
     size_t x = 0;
+#ifdef ZU_AVX2_PATH
+    if (have_avx2()) x = dither_1bit_avx2(src, dst, width, row);
+#endif
 #ifdef __SSE2__
     const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i thr =
@@ -89,8 +135,50 @@ std::array<ThresholdRow, 3> level_thresholds(const ThresholdRow& row) {
     return out;
 }
 
-#ifdef __SSE2__
+#ifdef ZU_AVX2_PATH
+// 32 pixels folded four to a byte, each byte in the low byte of a 32-bit lane.
+__attribute__((target("avx2"))) inline __m256i packed32(const uint8_t* p, const __m256i (&thr)[3],
+                                                        __m256i bias, __m256i pair_weights,
+                                                        __m256i quad_weights) {
+    __m256i v = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), bias);
+    __m256i sum =
+        _mm256_add_epi8(_mm256_add_epi8(_mm256_cmpgt_epi8(v, thr[0]), _mm256_cmpgt_epi8(v, thr[1])),
+                        _mm256_cmpgt_epi8(v, thr[2]));
+    __m256i levels = _mm256_sub_epi8(_mm256_setzero_si256(), sum);
+    return _mm256_madd_epi16(_mm256_maddubs_epi16(levels, pair_weights), quad_weights);
+}
 
+// 128 pixels a step: levels by three compares, folded four to a byte by
+// multiply-adds (4 L0 + L1, then 16 N0 + N1), packed, and the 32-bit groups
+// put back in pixel order across the two 128-bit lanes; returns the pixels done.
+__attribute__((target("avx2"))) size_t dither_2bit_avx2(const uint8_t* src, uint8_t* dst,
+                                                        size_t width,
+                                                        const std::array<ThresholdRow, 3>& level) {
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    __m256i thr[3];
+    for (size_t k = 0; k < 3; ++k)
+        thr[k] = _mm256_xor_si256(_mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                      reinterpret_cast<const __m128i*>(level[k].data()))),
+                                  bias);
+    const __m256i pair_weights = _mm256_set1_epi16(0x0104);
+    const __m256i quad_weights = _mm256_set1_epi32(0x00010010);
+    const __m256i lane_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    size_t x = 0;
+    for (; x + 128 <= width; x += 128) {
+        __m256i a =
+            _mm256_packs_epi32(packed32(src + x, thr, bias, pair_weights, quad_weights),
+                               packed32(src + x + 32, thr, bias, pair_weights, quad_weights));
+        __m256i b =
+            _mm256_packs_epi32(packed32(src + x + 64, thr, bias, pair_weights, quad_weights),
+                               packed32(src + x + 96, thr, bias, pair_weights, quad_weights));
+        __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), lane_order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x / 4), bytes);
+    }
+    return x;
+}
+#endif
+
+#ifdef __SSE2__
 // Levels 0..3 of 16 samples, one per byte.
 inline __m128i levels16(const uint8_t* src, const __m128i (&thr)[3], __m128i bias) {
     __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), bias);
@@ -114,19 +202,15 @@ inline __m128i fold16(__m128i levels) {
 void dither_2bit(const uint8_t* src, uint8_t* dst, size_t width, const ThresholdRow& row) {
     const std::array<ThresholdRow, 3> level = level_thresholds(row);
     size_t x = 0;
+#ifdef ZU_AVX2_PATH
+    if (have_avx2()) x = dither_2bit_avx2(src, dst, width, level);
+#endif
 #ifdef __SSE2__
     const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
     __m128i thr[3];
     for (size_t k = 0; k < 3; ++k)
         thr[k] =
             _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(level[k].data())), bias);
-    for (; x + 64 <= width; x += 64) {
-        __m128i a = _mm_packs_epi32(fold16(levels16(src + x, thr, bias)),
-                                    fold16(levels16(src + x + 16, thr, bias)));
-        __m128i b = _mm_packs_epi32(fold16(levels16(src + x + 32, thr, bias)),
-                                    fold16(levels16(src + x + 48, thr, bias)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x / 4), _mm_packus_epi16(a, b));
-    }
     for (; x + 16 <= width; x += 16) {
         __m128i q = fold16(levels16(src + x, thr, bias));
         q = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
