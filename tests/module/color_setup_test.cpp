@@ -1,13 +1,10 @@
 // The pure parts of the colour pipeline: raster format, engine set-up values
 // worked out from the parameter list, and the options-file name correction.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 
 #include "color_setup.h"
-#include "color_test_list.h"
+#include "color_test_support.h"
 #include "options_file.h"
 #include "raster_format.h"
 
@@ -155,25 +152,6 @@ TEST(ColorSetup, DataNamePrefersGenericNameAndIsCutAt255) {
     EXPECT_FALSE(color_setup_from_list(neither.get(), 2, &s));
     EXPECT_FALSE(color_setup_from_list(nullptr, 2, &s));
 }
-
-// Writes `text` to a fresh temporary file and removes it again.
-class TempFile {
-  public:
-    explicit TempFile(const std::string& text) {
-        char name[] = "/tmp/kv_options_XXXXXX";
-        const int fd = mkstemp(name);
-        path_ = name;
-        if (fd >= 0) {
-            EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-            close(fd);
-        }
-    }
-    ~TempFile() { unlink(path_.c_str()); }
-    const char* path() const { return path_.c_str(); }
-
-  private:
-    std::string path_;
-};
 
 TEST(OptionsFile, CorrectGrayExtendsNameOnlyForTrueAndWhenItFits) {
     const std::string suffix = "*KVCMCorrectGray";

@@ -1,15 +1,24 @@
-// A parameter list made from name/value pairs for the colour and page encoding
-// tests, released with param_list_free when it goes out of scope. A pair with
-// a null value is left out, so a table row can say "absent".
+// Helpers of the colour pipeline and page encoding tests: a parameter list
+// made from name/value pairs, environment variables set for one scope, and
+// the ZU_TRACE file of the stand-in libraries read back as fields.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "param_list.h"
 
+/// A parameter list released with param_list_free when it goes out of scope.
+/// A pair with a null value is left out, so a table row can say "absent".
 class TestList {
   public:
     TestList(std::initializer_list<std::pair<const char*, const char*>> pairs) {
@@ -31,4 +40,87 @@ class TestList {
 
   private:
     ParamNode* head_ = nullptr;
+};
+
+/// A fresh temporary file (holding `text`), removed again at scope end.
+class TempFile {
+  public:
+    explicit TempFile(const std::string& text = "") {
+        char name[] = "/tmp/kv_color_test_XXXXXX";
+        const int fd = mkstemp(name);
+        path_ = name;
+        if (fd >= 0) {
+            if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                path_.clear();
+            close(fd);
+        }
+    }
+    ~TempFile() { unlink(path_.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const char* path() const { return path_.c_str(); }
+    std::string read() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+  private:
+    std::string path_;
+};
+
+/// Sets (or, for null, unsets) an environment variable for one scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+/// Records the stand-in libraries' calls while it lives (ZU_TRACE).
+class Trace {
+  public:
+    Trace() : env_("ZU_TRACE", file_.path()) {}
+    /// Every trace line so far, its fields joined by single spaces.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::istringstream in(file_.read());
+        for (std::string line; std::getline(in, line);) {
+            for (char& c : line)
+                if (c == '\t') c = ' ';
+            out.push_back(line);
+        }
+        return out;
+    }
+    /// The lines whose function name is one of `names`.
+    std::vector<std::string> calls(std::initializer_list<const char*> names) const {
+        std::vector<std::string> out;
+        for (const std::string& line : lines()) {
+            const std::string fn = line.substr(0, line.find(' '));
+            for (const char* name : names)
+                if (fn == name) out.push_back(line);
+        }
+        return out;
+    }
+
+  private:
+    TempFile file_;
+    ScopedEnv env_;
 };
