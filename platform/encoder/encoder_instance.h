@@ -1,12 +1,13 @@
 // One open encoder instance: the printer name from zuoefInit, the job's
-// parameters copied at zuoefStartJob, the raster writer on standard output
-// (opened with the job's first page, closed when the job ends) and the page
-// being written. Nothing of the caller's is referenced after a call returns.
+// parameters copied at zuoefStartJob and the page being written. Pages go to
+// one CUPS raster stream on standard output per process, opened with the
+// first page, so that the pages of a second job (or instance) in the same
+// process continue the same readable stream. Nothing of the caller's is
+// referenced after a call returns.
 #pragma once
 
 #include <cups/raster.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,23 +16,17 @@
 
 namespace zu {
 
-struct RasterCloser {
-    void operator()(cups_raster_t* r) const { cupsRasterClose(r); }
-};
-using RasterWriter = std::unique_ptr<cups_raster_t, RasterCloser>;
-
 struct EncoderInstance {
     std::string printer_name;
     bool job_open = false;
     bool cancelled = false;  // pages started from now on are not written
     JobParams params;
-    RasterWriter raster;
     std::optional<PageWriter> page;
 
-    /// The raster writer on standard output, opened on first use; null when
-    /// it cannot be opened.
-    cups_raster_t* output();
-    /// Completes an open page and closes the raster stream; 0 or 1.
+    /// The process's raster writer on standard output, opened on first use;
+    /// null when it cannot be opened.
+    static cups_raster_t* output();
+    /// Completes an open page and ends the job; 0 or 1.
     int close_job();
 };
 

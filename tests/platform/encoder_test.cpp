@@ -191,6 +191,32 @@ TEST(Encoder, PagesOfAJobAndCancel) {
     EXPECT_EQ(pages[0].header.HWResolution[0], 600u);  // no Resolution: 600 dpi
 }
 
+// A second encoder instance in the same process continues the one raster
+// stream, and a process that ends without closing its job has still written
+// every page it finished.
+TEST(Encoder, OneStreamPerProcessAndNothingHeldBack) {
+    TempFile out;
+    int status = stubtest::run_child(
+        [] {
+            std::vector<uint8_t> gray(8 * 2, 0x40);
+            PageInfo page = page_info(8, 2, 1);
+            for (int job = 0; job < 2; ++job) {
+                ParamList params{{"PageSize", "A4"}};
+                void* h = open_job(params);
+                if (zuoefStartPage(h, &page) | zuoefRasterData(h, gray.data(), 8, 0, 2, nullptr) |
+                    zuoefEndPage(h))
+                    return 1;
+                if (job == 0 && (zuoefEndJob(h) | zuoefTerm(h))) return 1;
+            }
+            _exit(0);  // no zuoefEndJob, no zuoefTerm, no exit handlers
+        },
+        out.path());
+    ASSERT_EQ(status, 0);
+    std::vector<RasterPage> pages = read_raster(out.path());
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].lines[1], std::vector<uint8_t>(8, 0x40));
+}
+
 TEST(Encoder, JobAndPageCallsAreTraced) {
     TempFile trace, out;
     std::vector<uint8_t> data = band(2, 4, 16);
