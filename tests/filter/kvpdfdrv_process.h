@@ -1,0 +1,279 @@
+// Runs kvpdfdrv as CUPS does: a child process with its own environment, the
+// document on a standard-input pipe (or as a file argument), standard output
+// and standard error on pipes. Tests order their steps by the child's state
+// (bytes left in a pipe, the system call it sleeps in), never by sleeping.
+//
+// Every wait has a generous deadline so a filter that hangs fails the test
+// instead of stopping the suite.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace kvfilter_test {
+
+inline constexpr auto kDeadline = std::chrono::seconds(30);
+
+inline std::string fixture(const std::string& name) {
+    return std::string(KV_FIXTURES) + "/" + name;
+}
+
+/// `size` reproducible pseudo-random bytes.
+inline std::string document_bytes(size_t size, unsigned seed = 1) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+/// A fresh directory, removed with the object.
+class TempDir {
+  public:
+    TempDir() {
+        char name[] = "/tmp/kvpdfdrv_test_XXXXXX";
+        if (mkdtemp(name) != nullptr) path_ = name;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(file(name), std::ios::binary) << bytes;
+        return file(name);
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(file(name), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+  private:
+    std::string path_;
+};
+
+/// The lines of the stand-in module's log.
+inline std::vector<std::string> log_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 when ended by a signal
+    std::string out;
+    std::string err;
+};
+
+struct Launch {
+    std::string program;
+    std::vector<std::string> args;                         // argv[1] onwards
+    std::vector<std::pair<std::string, std::string>> env;  // added or replaced
+    int stdout_capacity = 0;                               // pipe size; 0 keeps the default
+    bool stdout_closed = false;                            // no reader on standard output
+};
+
+/// One running kvpdfdrv.
+class FilterProcess {
+  public:
+    explicit FilterProcess(const Launch& launch) {
+        signal(SIGPIPE, SIG_IGN);
+        int in[2], out[2], err[2];
+        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
+        if (launch.stdout_capacity > 0) fcntl(out[0], F_SETPIPE_SZ, launch.stdout_capacity);
+        if (launch.stdout_closed) close(out[0]);
+        std::vector<std::string> argv_text{launch.program};
+        argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
+        std::vector<std::string> env_text = environment(launch.env);
+        std::vector<char*> argv = pointers(argv_text), envp = pointers(env_text);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+                if (fd > 2) close(fd);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        in_ = in[1];
+        out_ = launch.stdout_closed ? -1 : out[0];
+        err_ = err[0];
+    }
+    ~FilterProcess() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {in_, out_, err_})
+            if (fd >= 0) close(fd);
+    }
+    FilterProcess(const FilterProcess&) = delete;
+    FilterProcess& operator=(const FilterProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    /// Writes all bytes to the filter's standard input.
+    void write_input(const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(in_, bytes.data() + done, bytes.size() - done);
+            ASSERT_GT(n, 0) << "standard input: " << std::strerror(errno);
+            done += static_cast<size_t>(n);
+        }
+    }
+    void close_input() {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
+    }
+    /// Bytes written to standard input that the filter has not read yet.
+    int input_unread() const {
+        int count = -1;
+        ioctl(in_, FIONREAD, &count);
+        return count;
+    }
+    /// Bytes the filter has written to standard output that nobody has read.
+    int output_unread() const {
+        int count = -1;
+        ioctl(out_, FIONREAD, &count);
+        return count;
+    }
+
+    /// Waits until the filter sleeps in system call `number` on descriptor
+    /// `fd` (as /proc/<pid>/syscall reports it); false at the deadline.
+    bool wait_blocked_in(long number, int fd) const {
+        const std::string want = std::to_string(number) + " 0x" + to_hex(fd) + " ";
+        return wait_until([&] { return syscall_line().rfind(want, 0) == 0; });
+    }
+
+    void send_sigterm() const { kill(pid_, SIGTERM); }
+
+    /// Writes `input` to standard input while collecting both output streams
+    /// to their end, closes standard input after it and reaps the filter.
+    Outcome finish(const std::string& input = "") {
+        Outcome outcome;
+        drain(input, outcome);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        reaped_ = true;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return outcome;
+    }
+
+    template <typename Condition>
+    static bool wait_until(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+  private:
+    static std::string to_hex(int value) {
+        std::ostringstream text;
+        text << std::hex << value;
+        return text.str();
+    }
+    std::string syscall_line() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+    static std::vector<std::string> environment(
+        const std::vector<std::pair<std::string, std::string>>& extra) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name == "PPD" || name.rfind("KV_STUB_", 0) == 0) continue;
+            bool replaced = false;
+            for (const auto& [key, value] : extra) replaced |= key == name;
+            if (!replaced) env.push_back(entry);
+        }
+        for (const auto& [key, value] : extra) env.push_back(key + "=" + value);
+        return env;
+    }
+    static std::vector<char*> pointers(std::vector<std::string>& texts) {
+        std::vector<char*> result;
+        for (std::string& text : texts) result.push_back(text.data());
+        result.push_back(nullptr);
+        return result;
+    }
+    void drain(const std::string& input, Outcome& outcome) {
+        size_t written = 0;
+        if (input.empty()) close_input();
+        // A write must never block: the filter may be waiting for us to read.
+        if (in_ >= 0) fcntl(in_, F_SETFL, fcntl(in_, F_GETFL) | O_NONBLOCK);
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (out_ >= 0 || err_ >= 0 || in_ >= 0) {
+            pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {in_, POLLOUT, 0}};
+            if (poll(fds, 3, 100) < 0 && errno != EINTR) break;
+            read_some(out_, fds[0].revents, outcome.out);
+            read_some(err_, fds[1].revents, outcome.err);
+            if (in_ >= 0 && fds[2].revents != 0) {
+                const ssize_t n = write(in_, input.data() + written, input.size() - written);
+                if (n > 0) written += static_cast<size_t>(n);
+                if ((n < 0 && errno != EAGAIN) || written == input.size()) close_input();
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "kvpdfdrv did not finish";
+                kill(pid_, SIGKILL);
+                break;
+            }
+        }
+    }
+    static void read_some(int& fd, short revents, std::string& into) {
+        if (fd < 0 || revents == 0) return;
+        char chunk[65536];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            into.append(chunk, static_cast<size_t>(n));
+            return;
+        }
+        close(fd);
+        fd = -1;
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    bool reaped_ = false;
+};
+
+/// Runs the filter to its end with `input` on standard input.
+inline Outcome run_filter(const Launch& launch, const std::string& input = "") {
+    FilterProcess filter(launch);
+    return filter.finish(input);
+}
+
+}  // namespace kvfilter_test
