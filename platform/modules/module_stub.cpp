@@ -174,10 +174,6 @@ int Module::answer(unsigned command, std::string_view body) {
     if (m == "unexpected-payload")
         ok = respond(a_.res, command, 0, 8, std::string_view("surplus", 8));
     if (m == "top-bit-length") ok = respond(a_.res, command, 0, 0x8004, "abcd");
-    if (m == "term-parent") {  // the answer first, so the filter is between calls
-        ok = respond(a_.res, command, 0, static_cast<unsigned>(body.size()), body);
-        kill(getppid(), SIGTERM);
-    }
     if (m == "short-payload") {
         respond(a_.res, command, 0, 100, "page_name=");
         return 3;

@@ -10,7 +10,6 @@
 //   unexpected-payload  answer with an 8-byte payload
 //   top-bit-length      answer with the length field 0x8004 and 4 bytes
 //   short-payload       announce a 100-byte payload, send 10, exit
-//   term-parent         answer normally, then send SIGTERM to the parent
 //   close-data          close the data pipe at start; on command 7 never
 //                       answer (wait for a command that will not come)
 #pragma once
