@@ -15,7 +15,8 @@ PageWriter::PageWriter(const PageInfo& page, const JobParams& params, cups_raste
 }
 
 unsigned PageWriter::data_planes() const {
-    return info_.format == 131 || info_.format == 132 ? 4 : 1;
+    return layout_ ? layout_->data_planes
+                   : layout_for(info_.format, info_.width, 0, params_).data_planes;
 }
 
 bool PageWriter::ensure_header(int64_t input_line_bytes) {

@@ -23,6 +23,9 @@ class PageWriter {
     /// A page as `page` describes it (copied). With a null `out` the page is
     /// checked but not written (a cancelled job). `params` must outlive it.
     PageWriter(const PageInfo& page, const JobParams& params, cups_raster_t* out);
+    // info_ points into page_size_: the writer stays where it was made.
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
 
     /// Plane lines per input line for this page's format (4 for banded CMYK).
     unsigned data_planes() const;
