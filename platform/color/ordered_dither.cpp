@@ -65,7 +65,10 @@ ThresholdRow threshold_row(int64_t y, int plane) {
 namespace {
 
 bool have_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
+    static const bool yes = [] {
+        __builtin_cpu_init();  // safe to repeat; needed if called before constructors ran
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return yes;
 }
 
