@@ -124,6 +124,14 @@ std::string page_info_from(std::string_view job) {
     return out;
 }
 
+void log_command(unsigned command, const std::string& payload, long count, bool data_ok) {
+    std::string line = "cmd " + std::to_string(command) + " len " + std::to_string(payload.size());
+    if (command == 7) line += data_ok ? " data " + std::to_string(count) : " bad-data";
+    if (command == 3 || command == 4 || command == 6)
+        line += " text " + std::string(payload.c_str());
+    log_line(line);
+}
+
 class Module {
   public:
     Module(const Args& args, StubFault fault) : a_(args), fault_(std::move(fault)) {}
@@ -138,6 +146,7 @@ class Module {
     StubFault fault_;
     std::string job_;
     std::map<unsigned, int> seen_;
+    std::vector<unsigned char> block_;  // reused for every data block
 };
 
 bool Module::read_command(unsigned& command, std::string& payload) {
@@ -154,9 +163,9 @@ bool Module::pass_data(const std::string& payload, long& count) {
     char* end = nullptr;
     count = std::strtol(payload.c_str(), &end, 10);
     if (*end != '\0' || count < 0 || count > 65536) return false;
-    std::vector<unsigned char> bytes(static_cast<size_t>(count));
-    return read_exact(a_.dat, bytes.data(), bytes.size()) &&
-           write_exact(a_.output, bytes.data(), bytes.size());
+    block_.resize(static_cast<size_t>(count));
+    return read_exact(a_.dat, block_.data(), block_.size()) &&
+           write_exact(a_.output, block_.data(), block_.size());
 }
 
 // Writes the response to `command`, or the configured fault; 0 to go on,
@@ -196,18 +205,11 @@ int Module::serve() {
             log_line("eof");
             return 3;
         }
-        std::string line =
-            "cmd " + std::to_string(command) + " len " + std::to_string(payload.size());
         long count = 0;
-        if (command == 7 && fault_.mode != "close-data" && !pass_data(payload, count)) {
-            log_line(line + " bad-data");
-            return 5;
-        }
-        if (command == 7) line += " data " + std::to_string(count);
-        if (command == 3 || command == 4 || command == 6) {
-            line += " text " + std::string(payload.c_str());
-        }
-        log_line(line);
+        const bool data_ok =
+            command != 7 || fault_.mode == "close-data" || pass_data(payload, count);
+        if (log_fd >= 0) log_command(command, payload, count, data_ok);
+        if (!data_ok) return 5;
         if (command == 3) job_ = payload.c_str();
         if (command == 240) {
             log_line("exit");
