@@ -167,11 +167,15 @@ class FilterProcess {
         return count;
     }
 
-    /// Waits until the filter sleeps in system call `number` on descriptor
-    /// `fd` (as /proc/<pid>/syscall reports it); false at the deadline.
-    bool wait_blocked_in(long number, int fd) const {
+    /// True while the filter sleeps in system call `number` on descriptor
+    /// `fd`, as /proc/<pid>/syscall reports it.
+    bool blocked_in(long number, int fd) const {
         const std::string want = std::to_string(number) + " 0x" + to_hex(fd) + " ";
-        return wait_until([&] { return syscall_line().rfind(want, 0) == 0; });
+        return syscall_line().rfind(want, 0) == 0;
+    }
+    /// Waits until blocked_in(number, fd); false at the deadline.
+    bool wait_blocked_in(long number, int fd) const {
+        return wait_until([&] { return blocked_in(number, fd); });
     }
 
     void send_sigterm() const { kill(pid_, SIGTERM); }
