@@ -1,0 +1,82 @@
+// Band header parsing. Every search is bounded by the text; numbers convert
+// from a NUL-terminated copy of their own value only.
+#include "band_header.h"
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+
+namespace {
+
+// Converts a value like strtoul / strtol in base 10 and narrows it to the field.
+template <auto Field>
+void set_unsigned(BandInfo* info, const char* text) {
+    using T = std::remove_reference_t<decltype(info->*Field)>;
+    info->*Field = static_cast<T>(std::strtoul(text, nullptr, 10));
+}
+
+template <auto Field>
+void set_signed(BandInfo* info, const char* text) {
+    using T = std::remove_reference_t<decltype(info->*Field)>;
+    info->*Field = static_cast<T>(std::strtol(text, nullptr, 10));
+}
+
+struct HeaderKey {
+    std::string_view name;
+    void (*set)(BandInfo*, const char*);
+};
+
+// Looked up in this order; the order of the text does not matter.
+constexpr HeaderKey kKeys[] = {
+    {"cupsWidth", set_unsigned<&BandInfo::cupsWidth>},
+    {"cupsHeight", set_unsigned<&BandInfo::cupsHeight>},
+    {"cupsBytesPerLine", set_unsigned<&BandInfo::cupsBytesPerLine>},
+    {"resolution", set_unsigned<&BandInfo::resolution>},
+    {"dstWidth", set_unsigned<&BandInfo::dstWidth>},
+    {"dstHeight", set_unsigned<&BandInfo::dstHeight>},
+    {"marginX", set_unsigned<&BandInfo::marginX>},
+    {"marginY", set_unsigned<&BandInfo::marginY>},
+    {"totalBandNum", set_signed<&BandInfo::totalBandNum>},
+    {"nowBandPos", set_signed<&BandInfo::nowBandPos>},
+    {"bandheight", set_signed<&BandInfo::bandheight>},
+};
+
+enum class Lookup { kAbsent, kFound, kNoValue };
+
+// The value text of `key`: after the first '=' that follows the key's first
+// occurrence, skip ';' and take everything up to the next ';'.
+Lookup find_value(std::string_view text, std::string_view key, std::string_view* value) {
+    const size_t at = text.find(key);
+    if (at == std::string_view::npos) return Lookup::kAbsent;
+    const size_t eq = text.find('=', at);
+    if (eq == std::string_view::npos) return Lookup::kNoValue;
+    const size_t start = text.find_first_not_of(';', eq + 1);
+    if (start == std::string_view::npos) return Lookup::kNoValue;
+    const size_t end = text.find(';', start);
+    *value = text.substr(start, end == std::string_view::npos ? end : end - start);
+    return Lookup::kFound;
+}
+
+}  // namespace
+
+std::optional<BandInfo> parse_band_header(std::string_view payload) {
+    const std::string_view text = payload.substr(0, payload.find('\0'));
+    BandInfo info{};
+    for (const HeaderKey& key : kKeys) {
+        std::string_view value;
+        const Lookup found = find_value(text, key.name, &value);
+        if (found == Lookup::kNoValue) return std::nullopt;
+        if (found == Lookup::kFound) key.set(&info, std::string(value).c_str());
+    }
+    return info;
+}
+
+std::optional<int> band_raster_bytes(const BandInfo& info) {
+    if (info.bandheight <= 0) return std::nullopt;
+    if (uint64_t{info.cupsBytesPerLine} < uint64_t{info.cupsWidth} * 3) return std::nullopt;
+    const uint64_t bytes = uint64_t(info.bandheight) * info.cupsBytesPerLine;
+    if (bytes == 0 || bytes > INT_MAX) return std::nullopt;
+    if (info.nowBandPos < 0 || info.nowBandPos >= info.totalBandNum) return std::nullopt;
+    return static_cast<int>(bytes);
+}
