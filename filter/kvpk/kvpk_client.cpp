@@ -1,8 +1,5 @@
 #include "kvpk_client.h"
 
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -44,12 +41,6 @@ int pending_then(kvpkClient* c, int command, const char* log_message, bool stop_
         return -1;
     }
     return kvprocReadResponse(c->pipes, command, nullptr, nullptr);
-}
-
-void wait_for(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
 }
 
 }  // namespace
@@ -130,11 +121,11 @@ int kvpkDestroy(kvpkClient* client) {
     if (client->mode == 0) return 0;
     if (client->broken) {
         kvprocKillModule(client->pid);
-        wait_for(client->pid);
+        kvproc_wait_module(client->pid);
         return -1;
     }
     if (kvprocWriteCommand(client->pipes, 240, nullptr, 0) != 0) return -1;
-    wait_for(client->pid);
+    kvproc_wait_module(client->pid);
     return 0;
 }
 
@@ -144,11 +135,11 @@ int kvpkBidiDestroy(kvpkClient* client) {
     if (client->mode == 0) return 0;
     if (client->broken) {
         kvprocKillModule(client->pid);
-        wait_for(client->pid);
+        kvproc_wait_module(client->pid);
         return -1;
     }
     const unsigned char payload[4] = {0, 0, 0, 0};
     if (kvprocWriteCommand(client->pipes, 240, payload, sizeof payload) != 0) return -1;
-    wait_for(client->pid);
+    kvproc_wait_module(client->pid);
     return 0;
 }

@@ -16,15 +16,6 @@ constexpr int kProbeMissing = 44;
 constexpr int kStartFailed = 255;
 constexpr size_t kArgSize = 31;  // at most 30 characters per argument
 
-// Waits for `pid`, resuming after a signal; the wait status or -1.
-int wait_for(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return status;
-}
-
 // The three pipes of one module; index 0 read end, 1 write end.
 struct ModulePipes {
     int cmd[2] = {-1, -1};
@@ -104,7 +95,7 @@ int kvprocProbeModule() {
         execv(kRenderModule, argv);
         _exit(kProbeMissing);
     }
-    const int status = wait_for(child);
+    const int status = kvproc_wait_module(child);
     if (status < 0) return -1;
     // Bits 8..15 are 0 for a child ended by a signal, which counts as installed.
     return ((status >> 8) & 0xff) == kProbeMissing ? 0 : 1;
@@ -118,6 +109,14 @@ int kvprocStartBidiModule(pid_t* pid, kvprocPipes* pipes, int format, int out_fd
                           const char* opt_list) {
     if (opt_list == nullptr) return -1;
     return start(kBidiModule, pid, pipes, format, out_fd, opt_list);
+}
+
+int kvproc_wait_module(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
 }
 
 int kvprocKillModule(pid_t pid) {
