@@ -43,6 +43,20 @@ int pending_then(kvpkClient* c, int command, const char* log_message, bool stop_
     return kvprocReadResponse(c->pipes, command, nullptr, nullptr);
 }
 
+// Command 240, then the wait for the module's exit. A module whose channel
+// broke part-way may be stuck reading a packet or data that never comes and
+// could not see 240, so it is sent SIGTERM instead.
+int end_module(const kvpkClient& c, const void* payload, size_t length) {
+    if (c.broken) {
+        kvprocKillModule(c.pid);
+        kvproc_wait_module(c.pid);
+        return -1;
+    }
+    if (kvprocWriteCommand(c.pipes, 240, payload, length) != 0) return -1;
+    kvproc_wait_module(c.pid);
+    return 0;
+}
+
 }  // namespace
 
 kvpkClient* kvpkNew(int format, int out_fd) {
@@ -118,28 +132,12 @@ int kvpkSetValue19(kvpkClient* client, int32_t value) {
 int kvpkDestroy(kvpkClient* client) {
     if (client == nullptr) return -1;
     std::unique_ptr<kvpkClient> owner(client);
-    if (client->mode == 0) return 0;
-    if (client->broken) {
-        kvprocKillModule(client->pid);
-        kvproc_wait_module(client->pid);
-        return -1;
-    }
-    if (kvprocWriteCommand(client->pipes, 240, nullptr, 0) != 0) return -1;
-    kvproc_wait_module(client->pid);
-    return 0;
+    return client->mode == 0 ? 0 : end_module(*client, nullptr, 0);
 }
 
 int kvpkBidiDestroy(kvpkClient* client) {
     if (client == nullptr) return 0;
     std::unique_ptr<kvpkClient> owner(client);
-    if (client->mode == 0) return 0;
-    if (client->broken) {
-        kvprocKillModule(client->pid);
-        kvproc_wait_module(client->pid);
-        return -1;
-    }
     const unsigned char payload[4] = {0, 0, 0, 0};
-    if (kvprocWriteCommand(client->pipes, 240, payload, sizeof payload) != 0) return -1;
-    kvproc_wait_module(client->pid);
-    return 0;
+    return client->mode == 0 ? 0 : end_module(*client, payload, sizeof payload);
 }
