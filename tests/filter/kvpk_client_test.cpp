@@ -200,6 +200,9 @@ TEST_F(ClientTest, ModuleFaultsFailTheCallNeverHang) {
         {"wrong-command@1", kvpkStartOutput, -1},
         {"nonzero-result@1", kvpkStartOutput, 5},
         {"top-bit-length@2", kvpkEndOutput, -1},
+        // A payload nobody asked for is discarded; the next exchange still works.
+        {"unexpected-payload@1",
+         [](kvpkClient* c) { return kvpkStartOutput(c) == 0 ? kvpkFlushSendData(c) : -1; }, 0},
         {"exit-before-answer@17",
          [](kvpkClient* c) {
              kvpkPageInfo info{};
