@@ -19,8 +19,6 @@ constexpr int kMatchToGray = 3;
 // The halftone engine writes at most 2 bits per pixel, whatever depth the
 // page's raster format claims.
 constexpr uint64_t kEngineMaxHalftoneBits = 2;
-// No band buffer may exceed this; every size is checked in 64 bits first.
-constexpr uint64_t kMaxBufferBytes = uint64_t{1} << 32;
 
 // Terminates the engines that are open; the matching result is returned.
 int terminate_engines(void* matching, void* conversion, void* halftone) {
@@ -30,11 +28,10 @@ int terminate_engines(void* matching, void* conversion, void* halftone) {
     return 0;
 }
 
-// A zero-filled buffer of `bytes` bytes, or null when the size is out of range
-// or memory is short.
+// A zero-filled band buffer of `bytes` bytes, or null when the size is out
+// of range or memory is short.
 BandBuffer zeroed(uint64_t bytes) {
-    if (bytes == 0 || bytes > kMaxBufferBytes) return nullptr;
-    return BandBuffer(static_cast<unsigned char*>(std::calloc(bytes, 1)));
+    return BandBuffer(band_buffer_zeroed(bytes));
 }
 
 struct Stage {
@@ -46,7 +43,9 @@ Stage match_band(const unsigned char* raster, const BandInfo& info, bool color, 
     const uint64_t width = info.cupsWidth;
     const uint64_t sm = color ? width * 3 : width;
     const uint64_t lines = static_cast<uint64_t>(info.bandheight);
-    BandBuffer out = zeroed(2 * lines * sm);
+    // Room for twice the band's lines, as the engine has always been given;
+    // only the lines it fills are read, so only those need clearing.
+    BandBuffer out(band_buffer_cleared(2 * lines * sm, lines * sm));
     if (!out) return {};
     for (uint64_t i = 0; i < lines; ++i) {
         if (zucmsMatchLine(matching, raster + i * info.cupsBytesPerLine, out.get() + i * sm,
@@ -91,23 +90,25 @@ Stage halftone_band(const unsigned char* converted, uint64_t sc, const BandInfo&
     const uint64_t p = (uint64_t(bpp) * width + 127) / 128 * 16;
     const uint64_t d = p * uint64_t(planes);
     const uint64_t lines = static_cast<uint64_t>(info.bandheight);
-    if (p > INT_MAX || d > kMaxBufferBytes) return {};
+    if (p > INT_MAX || d > kMaxBandBufferBytes) return {};
     // The last plane line of the band may be written past P by an engine
     // that halftones deeper than the raster format says; keep that inside.
     const uint64_t engine_line = (width * kEngineMaxHalftoneBits + 7) / 8;
     const uint64_t tail = engine_line > p ? engine_line - p : 0;
     BandBuffer out = zeroed(lines * d + tail);
-    BandBuffer copy = zeroed(sc);
     BandBuffer tmp = planes == 4 ? zeroed(p) : nullptr;
-    if (!out || !copy || (planes == 4 && !tmp)) return {};
+    if (!out || (planes == 4 && !tmp)) return {};
     const int64_t first_y = int64_t{info.bandheight} * int64_t{info.nowBandPos};
     for (uint64_t i = 0; i < lines; ++i) {
-        std::memcpy(copy.get(), converted + i * sc, sc);
+        // Every plane of the line reads the converted line in place: nothing
+        // else reads it afterwards, so a private copy of it would change
+        // nothing the engine sees.
+        const unsigned char* src = converted + i * sc;
         unsigned char* line = out.get() + i * d;
         const int y = static_cast<int>(first_y + static_cast<int64_t>(i));
         for (int j = 0; j < planes; ++j) {
             unsigned char* plane = line + uint64_t(j) * p;
-            zuhtConvertLine(halftone, copy.get(), plane, j, y, 2, j + 1, plane);
+            zuhtConvertLine(halftone, src, plane, j, y, 2, j + 1, plane);
         }
         if (planes == 4) reverse_planes(line, p, tmp.get());
     }
@@ -126,6 +127,7 @@ int color_release(void* matching, void* conversion, void* halftone, void* calib_
                   int16_t calib_index) {
     const int status = terminate_engines(matching, conversion, halftone);
     if (calib_data) zuctFreeCalib(static_cast<int>(calib_index), calib_data);
+    band_buffers_trim();
     return status;
 }
 
@@ -159,18 +161,18 @@ int run_color_pipeline(unsigned char** raster, const BandInfo* info, int bits_pe
     const bool in_color = color != 0;
     Stage matched = match_band(*raster, *info, in_color, matching);
     if (!matched.out) return 0;
-    std::free(*raster);
+    band_buffer_release(*raster);
     *raster = matched.out.release();
     if ((bits_per_pixel == 8 || bits_per_pixel == 24) && planes == 1)
         return static_cast<int>(matched.line_bytes);
     Stage converted = convert_band(*raster, matched.line_bytes, *info, in_color, conversion);
     if (!converted.out) return 0;
-    std::free(*raster);
+    band_buffer_release(*raster);
     *raster = converted.out.release();
     Stage toned =
         halftone_band(*raster, converted.line_bytes, *info, bits_per_pixel, planes, halftone);
     if (!toned.out) return 0;
-    std::free(*raster);
+    band_buffer_release(*raster);
     *raster = toned.out.release();
     return static_cast<int>(toned.line_bytes);
 }

@@ -3,27 +3,20 @@
 // conversion, halftoning) up for a page, runs one band through them and
 // terminates them at the end of the job.
 //
-// Band buffers are malloc'd byte blocks released with free(). The pipeline
-// takes the band raster over through its address: each stage that succeeds
-// frees the buffer it read and leaves its own in its place, so afterwards the
-// caller owns exactly one buffer, whatever the pointer designates.
+// The pipeline takes the band raster (malloc'd, or a band buffer) over
+// through its address: each stage that succeeds releases the buffer it read
+// and leaves its own band buffer (color_buffers.h) in its place, so afterwards
+// the caller owns exactly one buffer, whatever the pointer designates, and
+// releases it with band_buffer_release.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "band_info.h"
+#include "color_buffers.h"
 #include "color_context.h"
 #include "param_list.h"
 #include "raster_format.h"
-
-/// Owner of one malloc'd band buffer.
-struct FreeBytes {
-    void operator()(unsigned char* p) const { std::free(p); }
-};
-using BandBuffer = std::unique_ptr<unsigned char, FreeBytes>;
 
 /// True when a band's geometry can be read and converted safely: a line count
 /// of at least 0, a width whose 4-byte lines fit an int, lines of at least
@@ -31,9 +24,9 @@ using BandBuffer = std::unique_ptr<unsigned char, FreeBytes>;
 /// positive int.
 bool band_geometry_ok(const BandInfo& info);
 
-/// Terminates each colour handle that is set and releases the calibration
-/// data. 0, or -1 when the matching engine did not terminate cleanly (the rest
-/// is released all the same).
+/// Terminates each colour handle that is set, releases the calibration data
+/// and the cached band buffers. 0, or -1 when the matching engine did not terminate cleanly (the
+/// rest is released all the same).
 int color_release(void* matching, void* conversion, void* halftone, void* calib_data,
                   int16_t calib_index);
 

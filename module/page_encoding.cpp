@@ -5,7 +5,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "color_params.h"
 #include "color_pipeline.h"
@@ -31,7 +33,7 @@ int start_page(const BandInfo& info, ParamNode* list, int color_mode, int rotati
     int planes = 1;
     raster_format(list, color_mode, &bpp, &planes);
     const char* size = param_value(list, "PageSize");
-    BandBuffer size_copy(reinterpret_cast<unsigned char*>(strdup(size ? size : "A4")));
+    std::unique_ptr<char, decltype(&std::free)> size_copy(strdup(size ? size : "A4"), &std::free);
     if (!size_copy) return -1;
     PageInfo page{};
     page.width = info.cupsWidth;
@@ -42,16 +44,14 @@ int start_page(const BandInfo& info, ParamNode* list, int color_mode, int rotati
     page.dstHeight = info.dstHeight;
     page.marginX = info.marginX;
     page.marginY = info.marginY;
-    page.pageSize = reinterpret_cast<char*>(size_copy.get());
+    page.pageSize = size_copy.get();
     return zuoefStartPage(g_encoder, &page);
 }
 
-// A buffer of `bytes` bytes all set to `fill`, or null.
+// A companion buffer of `bytes` bytes all set to `fill`, or null.
 BandBuffer filled(uint64_t bytes, unsigned char fill) {
-    if (bytes == 0 || bytes > kMaxBandBytes) return nullptr;
-    BandBuffer b(static_cast<unsigned char*>(std::malloc(bytes)));
-    if (b) std::memset(b.get(), fill, bytes);
-    return b;
+    if (bytes > kMaxBandBytes) return nullptr;
+    return BandBuffer(band_buffer_filled(bytes, fill));
 }
 
 struct BandOutput {

@@ -7,10 +7,10 @@
 #include "band_info.h"
 #include "param_list.h"
 
-/// Encodes one band. `raster` is a malloc'd buffer of info->bandheight lines
-/// of info->cupsBytesPerLine bytes; ownership passes here and it is freed on
-/// every path. `color_mode` 1 is mono, anything else colour; `rotation` goes
-/// to the page record. Returns 0, -1, or the non-zero status of an encoder
+/// Encodes one band. `raster` is a malloc'd buffer (or a band buffer of
+/// color_buffers.h) of info->bandheight lines of info->cupsBytesPerLine bytes;
+/// ownership passes here and it is released on every path. `color_mode` 1 is mono, anything else
+/// colour; `rotation` goes to the page record. Returns 0, -1, or the non-zero status of an encoder
 /// call; on most failures the job has been ended (end_job) already.
 int encode_band(unsigned char* raster, const BandInfo* info, ParamNode* list, int color_mode,
                 int rotation);
