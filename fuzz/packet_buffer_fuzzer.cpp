@@ -4,6 +4,7 @@
 // reports and the cursor with them; a refused call (-1) changes neither the
 // cursor, the array nor the caller's output. A shadow copy of the array
 // checks that gets return what puts stored, in the buffer's byte order.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -32,6 +33,11 @@ struct Fixture {
     bool big_endian;
 };
 
+// The array equals its shadow (memcmp must not see the null of an empty vector).
+bool array_matches(Fixture& f) {
+    return f.shadow.empty() || std::memcmp(f.shadow.data(), pb_data(f.pb), f.shadow.size()) == 0;
+}
+
 // Bytes of `value` (its low `width` bytes) in the buffer's byte order.
 std::vector<unsigned char> encode(uint64_t value, int width, bool big_endian) {
     std::vector<unsigned char> out(static_cast<size_t>(width));
@@ -50,9 +56,9 @@ void check_put(Fixture& f, int pos, int moved, const std::vector<unsigned char>&
     } else {
         FUZZ_CHECK(moved == width && pos >= 0 && pos + width <= f.pb->capacity);
         FUZZ_CHECK(pb_get_pos(f.pb) == pos + width);
-        std::memcpy(f.shadow.data() + pos, expected.data(), expected.size());
+        std::copy(expected.begin(), expected.end(), f.shadow.begin() + pos);
     }
-    FUZZ_CHECK(std::memcmp(f.shadow.data(), pb_data(f.pb), f.shadow.size()) == 0);
+    FUZZ_CHECK(array_matches(f));
 }
 
 // Checks one get of `width` bytes that reported `moved` and gave `out` bytes.
@@ -65,7 +71,7 @@ void check_get(Fixture& f, int pos, int moved, int width, const void* out, const
         FUZZ_CHECK(moved == width && pos >= 0 && pos + width <= f.pb->capacity);
         FUZZ_CHECK(pb_get_pos(f.pb) == pos + width);
     }
-    FUZZ_CHECK(std::memcmp(f.shadow.data(), pb_data(f.pb), f.shadow.size()) == 0);
+    FUZZ_CHECK(array_matches(f));
 }
 
 // The value a get of `width` bytes at `pos` must return, from the shadow.
@@ -152,7 +158,7 @@ void get_op(Fixture& f, Reader& in, uint8_t op) {
             const int moved = pb_get_bytes(f.pb, out.data(), length);
             check_get(f, pos, moved, length, out.data(), before.data(), out.size());
             if (moved > 0) {
-                FUZZ_CHECK(std::memcmp(out.data(), f.shadow.data() + pos, room) == 0);
+                FUZZ_CHECK(std::equal(out.begin(), out.begin() + moved, f.shadow.begin() + pos));
                 FUZZ_CHECK(out[room] == 0xa5);  // nothing written past the asked length
             }
             break;
