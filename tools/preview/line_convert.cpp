@@ -1,25 +1,70 @@
 // Unpacking raster lines and showing their values as RGB.
 #include "line_convert.h"
 
+#include <array>
 #include <cstddef>
 
 namespace kvpreview {
 
 namespace {
 
-// Writes `count` packed values of `bits` from `src` (most significant first)
-// to every `stride`-th byte of `dst`, scaled to 0..255.
-void unpack_samples(const uint8_t* src, size_t count, unsigned bits, uint8_t* dst, size_t stride) {
-    if (bits == 8) {
-        for (size_t i = 0; i < count; ++i) dst[i * stride] = src[i];
-        return;
-    }
+// The values packed in each byte value at `bits` per value (most significant
+// first), scaled to 0..255: one table row per byte, so unpacking costs one
+// lookup per source byte instead of shifts per value.
+using ExpandTable = std::array<std::array<uint8_t, 8>, 256>;
+
+ExpandTable make_expand_table(unsigned bits) {
+    ExpandTable t{};
     const unsigned mask = (1u << bits) - 1;
-    const unsigned scale = 255 / mask;
-    const unsigned per_byte = 8 / bits;
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned shift = 8 - bits * (1 + static_cast<unsigned>(i % per_byte));
-        dst[i * stride] = static_cast<uint8_t>(((src[i / per_byte] >> shift) & mask) * scale);
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8 / bits; ++k)
+            t[b][k] = static_cast<uint8_t>(((b >> (8 - bits * (k + 1))) & mask) * (255 / mask));
+    return t;
+}
+
+const ExpandTable& expand_table(unsigned bits) {
+    static const ExpandTable one = make_expand_table(1);
+    static const ExpandTable two = make_expand_table(2);
+    return bits == 1 ? one : two;
+}
+
+// Writes `count` packed values of `8 / kPerByte` bits from `src` to every
+// `kStride`-th byte of `dst`, scaled to 0..255.
+template <unsigned kPerByte, size_t kStride>
+void unpack_packed(const uint8_t* src, size_t count, uint8_t* dst) {
+    const ExpandTable& t = expand_table(8 / kPerByte);
+    const size_t whole = count / kPerByte;
+    for (size_t b = 0; b < whole; ++b, dst += kPerByte * kStride) {
+        const uint8_t* e = t[src[b]].data();
+        for (unsigned k = 0; k < kPerByte; ++k) dst[k * kStride] = e[k];
+    }
+    const size_t rest = count % kPerByte;
+    if (rest == 0) return;  // no partial byte to read
+    const uint8_t* e = t[src[whole]].data();
+    for (size_t k = 0; k < rest; ++k) dst[k * kStride] = e[k];
+}
+
+template <size_t kStride>
+void unpack_strided(const uint8_t* src, size_t count, unsigned bits, uint8_t* dst) {
+    if (bits == 8) {
+        for (size_t i = 0; i < count; ++i) dst[i * kStride] = src[i];
+    } else if (bits == 2) {
+        unpack_packed<4, kStride>(src, count, dst);
+    } else {
+        unpack_packed<8, kStride>(src, count, dst);
+    }
+}
+
+// Writes `count` values of `bits` (1, 2 or 8) from `src` to every `stride`-th
+// byte of `dst` (stride 1, 3 or 4), scaled to 0..255.
+void unpack_samples(const uint8_t* src, size_t count, unsigned bits, uint8_t* dst, size_t stride) {
+    switch (stride) {
+        case 1:
+            return unpack_strided<1>(src, count, bits, dst);
+        case 3:
+            return unpack_strided<3>(src, count, bits, dst);
+        default:
+            return unpack_strided<4>(src, count, bits, dst);
     }
 }
 
