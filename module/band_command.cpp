@@ -4,7 +4,6 @@
 #include "band_command.h"
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +11,7 @@
 
 #include "band_header.h"
 #include "band_route.h"
+#include "color_buffers.h"
 #include "page_acc.h"
 #include "page_encoding.h"
 
@@ -19,10 +19,9 @@ PageAcc* g_page_acc = nullptr;
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(unsigned char* p) const { std::free(p); }
-};
-using Raster = std::unique_ptr<unsigned char, FreeDeleter>;
+// Band rasters come from the band buffer cache: at a hundred or more bands a
+// page, fresh blocks would be faulted in from the kernel every time.
+using Raster = BandBuffer;
 
 // Ends the job after a failure and hands the failure on.
 int fail_job(int status) {
@@ -87,11 +86,12 @@ int emit_page(ParamNode* list, int color_code, uint16_t resolution, EncodeBandFn
     if (__builtin_mul_overflow(b, bpl, &band_bytes) || band_bytes > INT_MAX) return fail_page(-1);
     for (uint64_t i = 0; i < n; ++i) {
         const uint64_t lines = i + 1 < n || h % b == 0 ? b : h % b;
-        Raster band(static_cast<unsigned char*>(std::malloc(band_bytes)));
-        if (!band) return fail_page(-1);
         const uint64_t used = lines * bpl;
+        // Only a short last band has bytes past its lines; they read as zero.
+        Raster band(band_buffer_cleared(band_bytes, 0));
+        if (!band) return fail_page(-1);
         std::memcpy(band.get(), pixels + i * band_bytes, used);
-        std::memset(band.get() + used, 0, band_bytes - used);  // a short last band reads as zero
+        std::memset(band.get() + used, 0, band_bytes - used);
         BandInfo out{};
         out.cupsWidth = static_cast<uint32_t>(w);
         out.cupsHeight = static_cast<uint32_t>(h);
@@ -143,7 +143,7 @@ int band_command(ModuleFds* fds, int size, ParamNode* list) {
     const std::optional<int> raster_bytes = band_raster_bytes(*info);
     if (!raster_bytes) return -1;
     // read_full fills every byte or fails, so the buffer needs no clearing.
-    Raster raster(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(*raster_bytes))));
+    Raster raster(band_buffer_cleared(static_cast<uint64_t>(*raster_bytes), 0));
     if (!raster) return -1;
     const int raster_read = read_full(fds->data_fd, raster.get(), *raster_bytes);
     if (raster_read != 0) return raster_read;

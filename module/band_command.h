@@ -29,7 +29,8 @@ using EncodeBandFn = int (*)(unsigned char* raster, const BandInfo* info, ParamN
                              int color_mode, int rotation);
 
 /// Everything after the raster has been read: direct or assembled path.
-/// Takes over `raster` (malloc'd, `raster_bytes` long, as band_raster_bytes
-/// gave for `info`) on every path.
+/// Takes over `raster` (a band buffer of color_buffers.h or malloc'd,
+/// `raster_bytes` long, as band_raster_bytes gave for `info`) on every path;
+/// the bands handed to `encode` are band buffers.
 int route_band(unsigned char* raster, int raster_bytes, const BandInfo& info, ParamNode* list,
                EncodeBandFn encode);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "color_buffers.h"
 #include "page_acc.h"
 #include "parameter_list_maker.h"
 
@@ -32,7 +33,7 @@ int record_band(unsigned char* raster, const BandInfo* info, ParamNode*, int col
                 int rotation) {
     const size_t bytes = size_t(info->bandheight) * info->cupsBytesPerLine;
     g_encoded.push_back({*info, Bytes(raster, raster + bytes), color_mode, rotation});
-    std::free(raster);
+    band_buffer_release(raster);
     return int(g_encoded.size()) - 1 == g_fail_at ? 7 : 0;
 }
 
