@@ -272,6 +272,20 @@ TEST(KvpreviewProcess, ScaleAveragesBlocksButCoverageIsFullSize) {
     EXPECT_EQ(img.at(2, 1), Bytes({0, 255, 255}));  // 2 x 2 corner block
 }
 
+// A page as wide as the cap is wider than libpng writes by default (and than
+// its simplified reader reads, so the header is checked by hand).
+TEST(KvpreviewProcess, WidestPageIsWritten) {
+    TempDir tmp;
+    const uint32_t width = 1u << 20;
+    write_stream(tmp / "job.ras",
+                 {page(CUPS_CSPACE_W, 8, CUPS_ORDER_CHUNKED, width, {Bytes(width, 0)})}, false);
+    RunResult run = run_preview(tmp, {"-o", tmp / "out", tmp / "job.ras"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string png = slurp(tmp / "out/page-001.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(12, 12), std::string("IHDR\x00\x10\x00\x00\x00\x00\x00\x01", 12));
+}
+
 // Broken and hostile streams: status 1, a message naming the page, the pages
 // before it kept, no PNG for the page that failed.
 TEST(KvpreviewProcess, BrokenStreamsFailThePageCleanly) {
