@@ -26,7 +26,9 @@ int complain(const std::string& what) {
 
 // Every page of `src` into `opts.output_dir`; the exit status.
 int preview_all(RasterSource& src, const kvpreview::PreviewOptions& opts) {
-    if (!src.opened()) return complain("input is not a CUPS raster stream");
+    if (!src.opened())
+        return complain(src.read_failed() ? "reading the input failed"
+                                          : "input is not a CUPS raster stream");
     unsigned page = 0;
     cups_page_header2_t h;
     for (;;) {

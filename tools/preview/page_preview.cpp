@@ -38,9 +38,11 @@ PageOutcome convert_lines(RasterSource& src, const PageFormat& f, unsigned scale
     for (uint32_t y = 0; y < f.height; ++y) {
         if (!src.read_line(line))
             return failed("raster data ends or fails at line " + std::to_string(y));
-        unpack_line(f, line, values);
-        coverage.add_line(f.width, values);
-        values_to_rgb(f.model, f.width, values, rgb);
+        // Buffers are sized from the same checked layout, so these hold;
+        // checked anyway rather than trusted.
+        if (!unpack_line(f, line, values) || !coverage.add_line(f.width, values) ||
+            !values_to_rgb(f.model, f.width, values, rgb))
+            return failed("line buffers do not fit the page layout");
         if (shrink.add_line(rgb) && !png.write_row(shrink.row())) return failed(png.error());
     }
     return PageOutcome{true, {}};
