@@ -33,7 +33,8 @@ run_job() {
 }
 
 echo "Printer description: $PPD"
-if run_job "start, one 200 x 300 colour test page in bands of 64 lines, end" -T 200x300 -b 64; then
+if run_job "start, a 200 x 300 colour and a grey test page in bands of 64 lines, end" \
+    -T 200x300 -G 200x300 -b 64; then
     echo "The whole job went through: start of job, bands, end of job."
 else
     echo "The band path did not complete; running start and end of job alone."
