@@ -102,10 +102,14 @@ void put_op(Fixture& f, Reader& in, uint8_t op) {
             check_put(f, pos, pb_put32(f.pb, value), encode(stored, 4, f.big_endian));
             break;
         }
-        case 3:
+        case 3: {
+            // Widened with its sign, then as pb_put32: the high half is 0 or all ones.
+            const auto wide = static_cast<uint64_t>(int64_t{static_cast<int32_t>(arg)});
+            const uint64_t stored = f.pb->high_half ? wide >> 32 : arg;
             check_put(f, pos, pb_put32_int(f.pb, static_cast<int>(arg)),
-                      encode(arg, 4, f.big_endian));
+                      encode(stored, 4, f.big_endian));
             break;
+        }
         default: {
             const int length = static_cast<int>(static_cast<int16_t>(arg));
             std::vector<unsigned char> src(length > 0 ? static_cast<size_t>(length) : 0);

@@ -2,6 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -eu
 PKGS="cmake g++ make libcups2-dev libcupsimage2-dev cups cups-filters ghostscript libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev locales"
+PKGS="$PKGS clang-14 libclang-rt-14-dev"  # the fuzz targets
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
