@@ -2,8 +2,9 @@
 // page at 600 dpi (4958 x 7016 RGB pixels) in bands of 64 lines, CMYK 2-bit
 // colour and mono, with the stand-in colour and encoder libraries: every band
 // is allocated as the band reader would, run through run_color_pipeline (or
-// encode_band) and freed. Reported per page, as a ratio to a memcpy of the
-// page's RGB bytes timed in the same run (counter "x_memcpy"), and with the
+// encode_band) and freed. Reported per page in thread CPU time (the machine
+// is shared), as a ratio to a memcpy of the page's RGB bytes timed the same
+// way in the same run (counter "x_memcpy"), and with the
 // minor page faults a page costs (counter "faults"): per-band buffers must be
 // recycled by the allocator, not faulted in afresh.
 #include <benchmark/benchmark.h>
@@ -12,9 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,12 @@ namespace {
 constexpr uint32_t kWidth = 4958, kHeight = 7016, kBand = 64;
 constexpr uint32_t kBpl = kWidth * 3;
 
-using Clock = std::chrono::steady_clock;
+// Thread CPU time in seconds.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::vector<unsigned char> make_page() {
     std::vector<unsigned char> page(size_t{kBpl} * kHeight);
@@ -40,10 +46,10 @@ double memcpy_seconds(const std::vector<unsigned char>& page) {
     std::vector<unsigned char> dst(page.size());
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
-        auto start = Clock::now();
+        const double start = cpu_seconds();
         std::memcpy(dst.data(), page.data(), page.size());
         benchmark::DoNotOptimize(dst.data());
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        best = std::min(best, cpu_seconds() - start);
     }
     return best;
 }
@@ -109,7 +115,7 @@ void BM_ColorPipeline(benchmark::State& state) {
     long faults = 0;
     for (auto _ : state) {
         const long f0 = minor_faults();
-        const auto start = Clock::now();
+        const double start = cpu_seconds();
         color_init(list, &ctx, color_mode, kWidth, 600);
         for (uint32_t pos = 0; pos * kBand < kHeight; ++pos) {
             const BandInfo info = band_info(pos);
@@ -119,7 +125,7 @@ void BM_ColorPipeline(benchmark::State& state) {
                                                         ctx.halftone));
             std::free(r);
         }
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        seconds += cpu_seconds() - start;
         faults += minor_faults() - f0;
     }
     report(state, seconds, faults, copy);
@@ -154,7 +160,7 @@ void BM_EncodePage(benchmark::State& state) {
     long faults = 0;
     for (auto _ : state) {
         const long f0 = minor_faults();
-        const auto start = Clock::now();
+        const double start = cpu_seconds();
         for (uint32_t pos = 0; pos * kBand < kHeight; ++pos) {
             const BandInfo info = band_info(pos);
             if (encode_band(band_raster(page, info), &info, list, 2, 0) != 0) {
@@ -162,7 +168,7 @@ void BM_EncodePage(benchmark::State& state) {
                 break;
             }
         }
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        seconds += cpu_seconds() - start;
         faults += minor_faults() - f0;
     }
     end_job();
