@@ -302,18 +302,30 @@ TEST(EncodeBand, FailingEncoderCallsEndTheJobAndStopTheBand) {
     }
 }
 
-TEST(EncodeBand, FailedColorLinesSendNothingButThePageStillCloses) {
+TEST(EncodeBand, ColorFailuresSendNothingForTheBandButThePageStillCloses) {
+    struct Row {
+        const char* fail;
+        std::vector<std::string> page;
+    } rows[] = {
+        {"zucmsMatchLine@2", {"zuoefStartPage", "zuoefRasterData", "zuoefEndPage"}},
+        {"zuctConvertLine@3", {"zuoefStartPage", "zuoefRasterData", "zuoefEndPage"}},
+        {"zucmsInitialize", {"zuoefStartPage", "zuoefEndPage"}},
+        {"zuctInitialize2", {"zuoefStartPage", "zuoefEndPage"}},
+        {"zuhtInitialize", {"zuoefStartPage", "zuoefEndPage"}},
+    };
     TestList list{{"KVPrinterName", "LBP"}, {"KVPrtColorSpace", "CMYK"}};
-    std::vector<Band> bands = {Band{geometry(32, 2, 0, 2)}, Band{geometry(32, 2, 1, 2)}};
-    JobRun run = run_job(list.get(), bands, 2, 0, "zucmsMatchLine@2");
-    EXPECT_EQ(run.results, (std::vector<int>{0, 0}));
-    EXPECT_FALSE(run.ended);
-    std::vector<std::string> page;
-    for (const std::string& l :
-         only(run.trace, {"zuoefStartPage", "zuoefRasterData", "zuoefEndPage"}))
-        page.push_back(name_of(l));
-    EXPECT_EQ(page,
-              (std::vector<std::string>{"zuoefStartPage", "zuoefRasterData", "zuoefEndPage"}));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fail);
+        std::vector<Band> bands = {Band{geometry(32, 2, 0, 2)}, Band{geometry(32, 2, 1, 2)}};
+        JobRun run = run_job(list.get(), bands, 2, 0, row.fail);
+        EXPECT_EQ(run.results, (std::vector<int>{0, 0}));
+        EXPECT_FALSE(run.ended);
+        std::vector<std::string> page;
+        for (const std::string& l :
+             only(run.trace, {"zuoefStartPage", "zuoefRasterData", "zuoefEndPage"}))
+            page.push_back(name_of(l));
+        EXPECT_EQ(page, row.page);
+    }
 }
 
 TEST(EncodeBand, UnusableBandsAreRefused) {
