@@ -25,8 +25,8 @@
 bool band_geometry_ok(const BandInfo& info);
 
 /// Terminates each colour handle that is set, releases the calibration data
-/// and the cached band buffers. 0, or -1 when the matching engine did not terminate cleanly (the
-/// rest is released all the same).
+/// and the cached band buffers. 0, or -1 when the matching engine did not
+/// terminate cleanly (the rest is released all the same).
 int color_release(void* matching, void* conversion, void* halftone, void* calib_data,
                   int16_t calib_index);
 
