@@ -11,11 +11,23 @@
 #include <vector>
 
 #include "color_test_support.h"
+#include "options_file.h"
 #include "zuoef.h"
 
 namespace {
 
 const std::string kDir = KV_COLOR_DATA_DIR;
+
+// A colour-data name as the engines get it: corrected by the installed
+// options file, if the machine has one that asks for it.
+std::string engine_name(const char* name) {
+    char buf[256] = {};
+    std::strncpy(buf, name, sizeof buf - 1);
+    correct_gray_name(buf, sizeof buf);
+    return buf;
+}
+const std::string kLbp = engine_name("LBP");
+const std::string kGen = engine_name("GEN");
 
 // A job's colour context whose engines and calibration data are released
 // when it goes out of scope.
@@ -90,9 +102,9 @@ TEST(ColorInit, PassesTheSetupToEachEngineInOrder) {
          2,
          1000,
          -1,
-         {"zucmsInitialize LBP 2 600 1 2 1 0 4 1 2 1 0 4 1 2 1 0 4 24576 " + kDir,
-          "zuctInitialize2 LBP 1 0 9 129 129 129 65535 24576 " + kDir,
-          "zuhtInitialize LBP 1 0 9 129 0 1000 24576 " + kDir}},
+         {"zucmsInitialize " + kLbp + " 2 600 1 2 1 0 4 1 2 1 0 4 1 2 1 0 4 24576 " + kDir,
+          "zuctInitialize2 " + kLbp + " 1 0 9 129 129 129 65535 24576 " + kDir,
+          "zuhtInitialize " + kLbp + " 1 0 9 129 0 1000 24576 " + kDir}},
         {"mono draft without page size",
          {{"KVGenericDatName", "GEN"},
           {"KVPrinterName", "LBP"},
@@ -105,9 +117,9 @@ TEST(ColorInit, PassesTheSetupToEachEngineInOrder) {
          1,
          77,
          2,
-         {"zucmsInitialize GEN 1 600 1 4 1 0 0 1 0 1 0 0 1 2 1 0 0 24576 " + kDir,
-          "zuctInitialize2 GEN 32 0 256 16386 16386 16386 2 24576 " + kDir,
-          "zuhtInitialize GEN 32 0 256 16386 0 77 24576 " + kDir}},
+         {"zucmsInitialize " + kGen + " 1 600 1 4 1 0 0 1 0 1 0 0 1 2 1 0 0 24576 " + kDir,
+          "zuctInitialize2 " + kGen + " 32 0 256 16386 16386 16386 2 24576 " + kDir,
+          "zuhtInitialize " + kGen + " 32 0 256 16386 0 77 24576 " + kDir}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
