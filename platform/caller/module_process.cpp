@@ -35,7 +35,7 @@ ModuleProcess::~ModuleProcess() {
 }
 
 bool ModuleProcess::start(const std::string& program, const std::string& options,
-                          const std::string& user, const std::string& title) {
+                          const std::string& user, const std::string& title, int output_fd) {
     signal(SIGPIPE, SIG_IGN);
     int cmd[2], data[2];
     if (pipe2(cmd, O_CLOEXEC) != 0) return false;
@@ -57,6 +57,7 @@ bool ModuleProcess::start(const std::string& program, const std::string& options
     pid_t pid = fork();
     if (pid == 0) {
         if (fcntl(cmd[0], F_SETFD, 0) != 0 || fcntl(data[0], F_SETFD, 0) != 0) _exit(127);
+        if (output_fd >= 0 && output_fd != 1 && dup2(output_fd, 1) < 0) _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
     }

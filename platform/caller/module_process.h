@@ -17,8 +17,10 @@ class ModuleProcess {
     ModuleProcess& operator=(const ModuleProcess&) = delete;
 
     /// Starts `program`; false (with errno set) when it cannot be started.
+    /// With `output_fd` 0 or more, the module's standard output is that
+    /// descriptor instead of the caller's.
     bool start(const std::string& program, const std::string& options, const std::string& user,
-               const std::string& title);
+               const std::string& title, int output_fd = -1);
     /// Writes all bytes to the command or data pipe; false once the module
     /// has stopped reading.
     bool write_command(const void* bytes, size_t count);
@@ -29,6 +31,8 @@ class ModuleProcess {
     /// Closes both pipes and waits: the exit status, 128 + signal number for
     /// a module killed by a signal, or -1 when it was never started.
     int finish();
+    /// The module's process id, -1 when none runs.
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;

@@ -1,9 +1,16 @@
 // Stand-in module program. Without arguments it exits 0 at once (the probe).
 // With "--format= --output= --cmd_fd= --res_fd= --dat_fd=" (and, for the
 // bidirectional module, "--opt_list=") it serves the module protocol: one
-// response per command except 240, data of command 7 copied unchanged to the
-// output descriptor, page information for command 17 derived from the job
-// option string of command 3, exit 0 after command 240.
+// response per command except 240, exit 0 after command 240.
+//
+// The rendering module renders (render_job.h): the data of command 7 is the
+// document, command 2 renders it through kvrasterpdl to the output descriptor
+// and answers -1 when that fails, command 17 gives the page information that
+// the job option string of command 3 implies. In pass-through mode, and always
+// for the bidirectional module, data of command 7 is copied unchanged to the
+// output descriptor and command 17 maps the job option string's pairs to page
+// information names. KV_STUB_MODULE_RENDER=1 or 0 chooses the mode; without
+// it a module whose events are logged (KV_STUB_MODULE_LOG) passes through.
 //
 // KV_STUB_MODULE_LOG names a file that receives one line per event:
 //   start <program> format=<n> argc=<n> [opt_list=<text>]
@@ -14,16 +21,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "module_stub_fault.h"
+#include "render_job.h"
+#include "render_request.h"
 
 namespace {
 
@@ -33,6 +44,18 @@ struct Args {
 };
 
 int log_fd = -1;
+volatile std::sig_atomic_t g_stop = 0;
+
+void on_sigterm(int) {
+    g_stop = 1;
+}
+
+bool render_mode() {
+    if (std::string_view(KV_STUB_NAME) != "zqrendermodule") return false;
+    if (const char* mode = std::getenv("KV_STUB_MODULE_RENDER"))
+        return std::string_view(mode) == "1";
+    return std::getenv("KV_STUB_MODULE_LOG") == nullptr;
+}
 
 void log_line(const std::string& line) {
     if (log_fd < 0) return;
@@ -134,7 +157,12 @@ void log_command(unsigned command, const std::string& payload, long count, bool 
 
 class Module {
   public:
-    Module(const Args& args, StubFault fault) : a_(args), fault_(std::move(fault)) {}
+    Module(const Args& args, StubFault fault, bool render) : a_(args), fault_(std::move(fault)) {
+        if (render) {
+            render_.emplace(RenderPrograms{KV_RASTERPDL_PATH, KV_RENDERER_PATH}, a_.output, a_.cmd,
+                            &g_stop);
+        }
+    }
     int serve();
 
   private:
@@ -147,6 +175,8 @@ class Module {
     std::string job_;
     std::map<unsigned, int> seen_;
     std::vector<unsigned char> block_;  // reused for every data block
+    std::optional<RenderJob> render_;
+    int data_result_ = 0;  // render mode: result of the last data block
 };
 
 bool Module::read_command(unsigned& command, std::string& payload) {
@@ -157,22 +187,30 @@ bool Module::read_command(unsigned& command, std::string& payload) {
     return payload.empty() || read_exact(a_.cmd, payload.data(), payload.size());
 }
 
-// Reads the announced bytes of a data block and copies them to the output.
+// Reads the announced bytes of a data block and copies them to the output,
+// or to the document in render mode (whose outcome goes into the answer).
 bool Module::pass_data(const std::string& payload, long& count) {
     if (payload.empty() || payload.back() != '\0') return false;
     char* end = nullptr;
     count = std::strtol(payload.c_str(), &end, 10);
     if (*end != '\0' || count < 0 || count > 65536) return false;
     block_.resize(static_cast<size_t>(count));
-    return read_exact(a_.dat, block_.data(), block_.size()) &&
-           write_exact(a_.output, block_.data(), block_.size());
+    if (!read_exact(a_.dat, block_.data(), block_.size())) return false;
+    if (render_) {
+        data_result_ = render_->add_data(block_.data(), block_.size());
+        return true;
+    }
+    return write_exact(a_.output, block_.data(), block_.size());
 }
 
 // Writes the response to `command`, or the configured fault; 0 to go on,
 // otherwise the exit status.
 int Module::answer(unsigned command, std::string_view body) {
     if (!stub_fault_hits(fault_, static_cast<int>(command), ++seen_[command])) {
-        return respond(a_.res, command, 0, static_cast<unsigned>(body.size()), body) ? 0 : 4;
+        int result = 0;
+        if (render_ && command == 7) result = data_result_;
+        if (render_ && command == 2) result = render_->render(job_);
+        return respond(a_.res, command, result, static_cast<unsigned>(body.size()), body) ? 0 : 4;
     }
     log_line("fault " + fault_.mode);
     const std::string& m = fault_.mode;
@@ -215,7 +253,9 @@ int Module::serve() {
             log_line("exit");
             return 0;
         }
-        std::string body = command == 17 ? page_info_from(job_) + std::string(1, '\0') : "";
+        std::string body;
+        if (command == 17)
+            body = render_ ? page_info_text(job_) : page_info_from(job_) + std::string(1, '\0');
         if (int status = answer(command, body); status != 0) return status;
     }
 }
@@ -238,5 +278,15 @@ int main(int argc, char** argv) {
                         " format=" + std::to_string(args.format) + " argc=" + std::to_string(argc);
     if (args.opt_list != nullptr) start += std::string(" opt_list=") + args.opt_list;
     log_line(start);
-    return Module(args, fault).serve();
+    const bool render = render_mode();
+    if (render) {
+        // A stop ends the children of a job being rendered; no SA_RESTART, so
+        // a blocking read returns at once.
+        struct sigaction sa {};
+        sa.sa_handler = on_sigterm;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTERM, &sa, nullptr);
+        for (int fd : {args.cmd, args.res, args.dat}) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    return Module(args, fault, render).serve();
 }

@@ -1,0 +1,54 @@
+#include "document_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+std::string document_directory() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
+}
+
+std::optional<DocumentFile> DocumentFile::create(std::string* error) {
+    std::string path = document_directory() + "/zqrender-XXXXXX";
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::string("cannot create a temporary file: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    unlink(name.data());
+    return DocumentFile(fd);
+}
+
+DocumentFile::~DocumentFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+DocumentFile& DocumentFile::operator=(DocumentFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = other.fd_;
+        size_ = other.size_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool DocumentFile::append(const void* bytes, size_t count) {
+    auto* p = static_cast<const unsigned char*>(bytes);
+    while (count > 0) {
+        const ssize_t n = write(fd_, p, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        count -= static_cast<size_t>(n);
+        size_ += static_cast<uint64_t>(n);
+    }
+    return true;
+}

@@ -1,0 +1,73 @@
+#include "ppm_stream.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "page_image.h"
+
+int PpmStream::get() {
+    if (pos_ == len_) {
+        const ssize_t n = read(fd_, buf_.data(), buf_.size());
+        if (n <= 0) return -1;
+        pos_ = 0;
+        len_ = static_cast<size_t>(n);
+    }
+    return buf_[pos_++];
+}
+
+// A header number after white space and comments, with the one white-space
+// byte that ends it.
+bool PpmStream::read_number(uint64_t* out) {
+    int c = get();
+    while (c >= 0 && (std::isspace(c) || c == '#')) {
+        if (c == '#') {
+            while (c >= 0 && c != '\n') c = get();
+        }
+        c = get();
+    }
+    if (c < 0 || !std::isdigit(c)) return false;
+    uint64_t value = 0;
+    for (; c >= 0 && std::isdigit(c); c = get()) {
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > kMaxPageBytes) return false;
+    }
+    if (c < 0 || !std::isspace(c)) return false;
+    *out = value;
+    return true;
+}
+
+PpmStream::Next PpmStream::next_page(PpmHeader* header, std::string* error) {
+    const int p = get();
+    if (p < 0) return Next::kEnd;
+    uint64_t width = 0, height = 0, maxval = 0;
+    if (p != 'P' || get() != '6' || !read_number(&width) || !read_number(&height) ||
+        !read_number(&maxval)) {
+        *error = "the renderer's output is not a binary PPM page";
+        return Next::kError;
+    }
+    if (maxval != 255 || width == 0 || height == 0 || width > kMaxRenderWidth ||
+        height > kMaxRenderHeight || width * height * 3 > kMaxPageBytes) {
+        *error = "a rendered page is empty, too large or not 8-bit";
+        return Next::kError;
+    }
+    header->width = static_cast<uint32_t>(width);
+    header->height = static_cast<uint32_t>(height);
+    return Next::kPage;
+}
+
+bool PpmStream::read_bytes(unsigned char* dst, size_t count) {
+    const size_t buffered = std::min(count, len_ - pos_);
+    std::memcpy(dst, buf_.data() + pos_, buffered);
+    pos_ += buffered;
+    dst += buffered;
+    count -= buffered;
+    while (count > 0) {
+        const ssize_t n = read(fd_, dst, count);
+        if (n <= 0) return false;
+        dst += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}

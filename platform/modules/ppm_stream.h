@@ -1,0 +1,41 @@
+// Reads the binary PPM (P6, maxval 255) pages that the renderer writes one
+// after another to a pipe. Header numbers are checked against the page caps
+// before anything is sized from them. A read interrupted by a signal fails,
+// so a cancelled job does not wait for the renderer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PpmHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+/// Widest and tallest page the module sends; width x height x 3 must also
+/// stay within kMaxPageBytes (page_image.h).
+inline constexpr uint32_t kMaxRenderWidth = 1u << 20;
+inline constexpr uint32_t kMaxRenderHeight = 1u << 24;
+
+class PpmStream {
+  public:
+    enum class Next { kPage, kEnd, kError };
+
+    explicit PpmStream(int fd) : fd_(fd), buf_(1 << 16) {}
+
+    /// The next page's header; kEnd at a clean end of the stream, kError
+    /// (with the reason in `error`) for anything else.
+    Next next_page(PpmHeader* header, std::string* error);
+    /// Reads exactly `count` pixel bytes; false on end of stream or error.
+    bool read_bytes(unsigned char* dst, size_t count);
+
+  private:
+    int get();  // next byte, -1 at end of stream or on error
+    bool read_number(uint64_t* out);
+
+    int fd_;
+    std::vector<unsigned char> buf_;
+    size_t pos_ = 0, len_ = 0;
+};

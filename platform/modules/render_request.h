@@ -1,0 +1,33 @@
+// What the stand-in rendering module takes from the job option string of
+// command 3: the CUPS option text, user, title and copies it hands to
+// kvrasterpdl, the resolution it renders at, and the page information it
+// answers command 17 with. Pure functions; the text is never logged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct RenderRequest {
+    std::string options;       // CUPS option text: name=value pairs, values escaped
+    std::string user;          // last KVJobUser, else last KVUsrName
+    std::string title;         // last KVDocName
+    std::string copies = "1";  // last KVCopies, digits only
+    int resolution = 600;      // leading digits of Resolution, 72 to 2400
+};
+
+/// Lowest and highest resolution the module renders at.
+inline constexpr int kMinRenderDpi = 72;
+inline constexpr int kMaxRenderDpi = 2400;
+
+/// The request carried by `job` ("key=value;" pairs). Pairs without "=" or
+/// with a name that is not made of letters, digits, "_", "-" and "." are left
+/// out of the option text.
+RenderRequest parse_render_request(std::string_view job);
+
+/// `value` with blanks, quotes, backslashes and braces escaped by a backslash,
+/// as cupsParseOptions reads it back.
+std::string escape_option_value(std::string_view value);
+
+/// The page information text of command 17 (with its NUL) for `job`: the
+/// nine fields derived as the filter derives them without a module.
+std::string page_info_text(std::string_view job);
