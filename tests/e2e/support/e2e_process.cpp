@@ -1,0 +1,136 @@
+#include "e2e_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+TempDir::TempDir() {
+    char name[] = "/tmp/kv_e2e_XXXXXX";
+    if (mkdtemp(name) != nullptr) {
+        path_ = name;
+        chmod(name, 0755);
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(path, ec)) names.push_back(e.path().filename());
+    return names;
+}
+
+namespace {
+
+std::vector<std::string> environment(const std::vector<std::pair<std::string, std::string>>& env) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& kv : env) replaced = replaced || kv.first == name;
+        if (!replaced) out.push_back(entry);
+    }
+    for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+    return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (std::string& t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+RunResult run(const std::vector<std::string>& argv_in,
+              const std::vector<std::pair<std::string, std::string>>& env,
+              const std::string& out_path) {
+    RunResult result;
+    const std::string err_path = out_path + ".stderr";
+    std::vector<std::string> argv_text = argv_in, env_text = environment(env);
+    std::vector<char*> argv = pointers(argv_text), envp = pointers(env_text);
+    const pid_t pid = fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        setpgid(0, 0);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.err = "timed out\n" + read_file(err_path);
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    result.err = read_file(err_path);
+    return result;
+}
+
+bool stage_server_bin(const std::string& dir, const std::string& kvpdfdrv) {
+    const fs::path system = KV_CUPS_SERVERBIN;
+    std::error_code ec;
+    fs::create_directories(fs::path(dir) / "filter", ec);
+    if (ec) return false;
+    for (const auto& e : fs::directory_iterator(system, ec)) {
+        if (e.path().filename() == "filter") continue;
+        fs::create_symlink(e.path(), fs::path(dir) / e.path().filename(), ec);
+    }
+    for (const auto& e : fs::directory_iterator(system / "filter", ec))
+        fs::create_symlink(e.path(), fs::path(dir) / "filter" / e.path().filename(), ec);
+    fs::create_symlink(kvpdfdrv, fs::path(dir) / "filter" / "kvpdfdrv", ec);
+    return !ec;
+}
+
+std::vector<pid_t> processes_with(const std::string& needle) {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string cmd = read_file(e.path() / "cmdline");
+        for (char& c : cmd) c = c == '\0' ? ' ' : c;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid != getpid() && cmd.find(needle) != std::string::npos) pids.push_back(pid);
+    }
+    return pids;
+}
+
+}  // namespace e2e

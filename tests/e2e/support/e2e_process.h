@@ -1,0 +1,56 @@
+// Processes and places for the end-to-end tests: a temporary directory, a
+// program run with its own environment and output files under a deadline,
+// and a staged CUPS server-bin directory whose filter folder holds the
+// system's filters and the kvpdfdrv under test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+inline constexpr auto kDeadline = std::chrono::seconds(120);
+
+/// A fresh directory under /tmp (mode 0755), removed with the object.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+struct RunResult {
+    int status = -1;  // exit status, 128 + signal, -1 when not started or timed out
+    std::string err;  // standard error
+};
+
+/// Runs `argv` with the current environment plus `env`, standard input from
+/// /dev/null, standard output into `out_path`; kills it at the deadline.
+RunResult run(const std::vector<std::string>& argv,
+              const std::vector<std::pair<std::string, std::string>>& env,
+              const std::string& out_path);
+
+/// Makes `dir`/filter with links to every system filter and to `kvpdfdrv`,
+/// and links to the system's other server-bin folders; false on failure.
+bool stage_server_bin(const std::string& dir, const std::string& kvpdfdrv);
+
+/// The whole text of a file ("" when it cannot be read).
+std::string read_file(const std::string& path);
+
+/// The entries of a directory (names only).
+std::vector<std::string> list_dir(const std::string& path);
+
+/// Process ids whose command line contains `needle`, this process excluded.
+std::vector<pid_t> processes_with(const std::string& needle);
+
+}  // namespace e2e
