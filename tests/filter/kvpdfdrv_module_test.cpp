@@ -12,14 +12,6 @@
 namespace kvfilter_test {
 namespace {
 
-// The job option string of filter_job.ppd for user alice, title Report and
-// one copy, without job options.
-const std::string kJobOptions =
-    "KVModelMethod=3;KVMaxGutter=30;KVDriverRootPath=/opt/kv/driver;"
-    "KV_PdlWrapper_PdlPath=/opt/kv/pdl;PageSize=A4;MediaType=Plain;Duplex=None;"
-    "KVColorMode=color;KVUsrName=alice;KVJobUser=alice;KVPDEUserName=alice;KVHomeUser=alice;"
-    "KVDocName=Report;KVCopies=1;";
-
 class KvpdfdrvModule : public ::testing::Test {
   protected:
     Launch launch(std::vector<std::string> args, const std::string& fault = "") const {
@@ -34,14 +26,8 @@ class KvpdfdrvModule : public ::testing::Test {
     // The log of a job that got through: start, option string, start of
     // output, the given data blocks, end of output, terminate.
     static std::vector<std::string> job_log(const std::vector<int>& blocks) {
-        std::vector<std::string> lines{
-            "start zqrendermodule format=3 argc=6",
-            "cmd 3 len " + std::to_string(kJobOptions.size() + 1) + " text " + kJobOptions,
-            "cmd 1 len 0"};
-        for (int block : blocks) {
-            const std::string count = std::to_string(block);
-            lines.push_back("cmd 7 len " + std::to_string(count.size() + 1) + " data " + count);
-        }
+        std::vector<std::string> lines = standin_job_opening();
+        for (int block : blocks) lines.push_back(standin_block(block));
         lines.insert(lines.end(), {"cmd 2 len 0", "cmd 240 len 0", "exit"});
         return lines;
     }
@@ -99,9 +85,9 @@ TEST_F(KvpdfdrvModule, ModuleFailuresGiveTheirStatusAndLineAndReleaseTheModule) 
     };
     const std::vector<Row> rows = {
         {"wrong-command@3", 255, "ERROR: kvpkSetJobAttr\n", {}, {"cmd 1 len 0"}},
-        {"wrong-command@1", 255, "ERROR: kvpkStartOutput\n", {}, {"cmd 7 len 5 data 4096"}},
+        {"wrong-command@1", 255, "ERROR: kvpkStartOutput\n", {}, {standin_block(4096)}},
         // A rejected block still ends output before the module is released.
-        {"nonzero-result@7", 255, write_error, {"cmd 2 len 0"}, {"cmd 7 len 4 data 904"}},
+        {"nonzero-result@7", 255, write_error, {"cmd 2 len 0"}, {standin_block(904)}},
         // Failing to end output is reported by the status alone.
         {"wrong-command@2", 255, "", {"cmd 2 len 0"}, {}},
         // Only a negative result fails a call; a positive module result counts

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,28 @@ inline std::vector<std::string> log_lines(const std::string& text) {
     return lines;
 }
 
+/// The job option string of filter_job.ppd for user alice, title Report and
+/// one copy, without job options.
+inline const std::string kFixtureJobOptions =
+    "KVModelMethod=3;KVMaxGutter=30;KVDriverRootPath=/opt/kv/driver;"
+    "KV_PdlWrapper_PdlPath=/opt/kv/pdl;PageSize=A4;MediaType=Plain;Duplex=None;"
+    "KVColorMode=color;KVUsrName=alice;KVJobUser=alice;KVPDEUserName=alice;KVHomeUser=alice;"
+    "KVDocName=Report;KVCopies=1;";
+
+/// The stand-in's log of that job up to the start of output.
+inline std::vector<std::string> standin_job_opening() {
+    return {"start zqrendermodule format=3 argc=6",
+            "cmd 3 len " + std::to_string(kFixtureJobOptions.size() + 1) + " text " +
+                kFixtureJobOptions,
+            "cmd 1 len 0"};
+}
+
+/// The stand-in's log line for one data block of `count` bytes.
+inline std::string standin_block(int count) {
+    const std::string text = std::to_string(count);
+    return "cmd 7 len " + std::to_string(text.size() + 1) + " data " + text;
+}
+
 struct Outcome {
     int status = -1;  // exit status, or -1 when ended by a signal
     std::string out;
@@ -94,8 +117,11 @@ struct Launch {
     std::string program;
     std::vector<std::string> args;                         // argv[1] onwards
     std::vector<std::pair<std::string, std::string>> env;  // added or replaced
-    int stdout_capacity = 0;                               // pipe size; 0 keeps the default
     bool stdout_closed = false;                            // no reader on standard output
+    // When positive, standard input is a stream socket whose reads wait for
+    // this many bytes: a read then sleeps holding the bytes it has so far, and
+    // a signal makes it return them instead of failing with EINTR.
+    int stdin_low_water = 0;
 };
 
 /// One running kvpdfdrv.
@@ -104,8 +130,15 @@ class FilterProcess {
     explicit FilterProcess(const Launch& launch) {
         signal(SIGPIPE, SIG_IGN);
         int in[2], out[2], err[2];
-        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
-        if (launch.stdout_capacity > 0) fcntl(out[0], F_SETPIPE_SZ, launch.stdout_capacity);
+        if (launch.stdin_low_water > 0) {
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, in) != 0) return;
+            std::swap(in[0], in[1]);
+            setsockopt(in[0], SOL_SOCKET, SO_RCVLOWAT, &launch.stdin_low_water,
+                       sizeof launch.stdin_low_water);
+        } else if (pipe(in) != 0) {
+            return;
+        }
+        if (pipe(out) != 0 || pipe(err) != 0) return;
         if (launch.stdout_closed) close(out[0]);
         std::vector<std::string> argv_text{launch.program};
         argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
@@ -121,7 +154,12 @@ class FilterProcess {
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
-        close(in[0]);
+        // The filter's end of a socket is kept to see how much input it took
+        // (a pipe tells that at either end).
+        if (launch.stdin_low_water > 0)
+            in_queue_ = in[0];
+        else
+            close(in[0]);
         close(out[1]);
         close(err[1]);
         in_ = in[1];
@@ -133,7 +171,7 @@ class FilterProcess {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        for (int fd : {in_, out_, err_})
+        for (int fd : {in_, in_queue_, out_, err_})
             if (fd >= 0) close(fd);
     }
     FilterProcess(const FilterProcess&) = delete;
@@ -157,34 +195,35 @@ class FilterProcess {
     /// Bytes written to standard input that the filter has not read yet.
     int input_unread() const {
         int count = -1;
-        ioctl(in_, FIONREAD, &count);
-        return count;
-    }
-    /// Bytes the filter has written to standard output that nobody has read.
-    int output_unread() const {
-        int count = -1;
-        ioctl(out_, FIONREAD, &count);
+        ioctl(in_queue_ >= 0 ? in_queue_ : in_, FIONREAD, &count);
         return count;
     }
 
-    /// True while the filter sleeps in system call `number` on descriptor
-    /// `fd`, as /proc/<pid>/syscall reports it.
-    bool blocked_in(long number, int fd) const {
-        const std::string want = std::to_string(number) + " 0x" + to_hex(fd) + " ";
-        return syscall_line().rfind(want, 0) == 0;
+    /// True while the filter sleeps in system call `number` whose first
+    /// argument is `arg0` (a descriptor, or AT_FDCWD for openat):
+    /// /proc/<pid>/syscall names the call and /proc/<pid>/stat says it sleeps.
+    /// Only the low 32 bits of the argument count, as an int is passed.
+    bool blocked_in(long number, int arg0) const {
+        return in_call(number, arg0) && state() == 'S' && in_call(number, arg0);
     }
-    /// Waits until blocked_in(number, fd); false at the deadline.
-    bool wait_blocked_in(long number, int fd) const {
-        return wait_until([&] { return blocked_in(number, fd); });
+    /// Waits until blocked_in(number, arg0); false at the deadline.
+    bool wait_blocked_in(long number, int arg0) const {
+        return wait_until([&] { return blocked_in(number, arg0); });
     }
 
     void send_sigterm() const { kill(pid_, SIGTERM); }
 
     /// Writes `input` to standard input while collecting both output streams
     /// to their end, closes standard input after it and reaps the filter.
-    Outcome finish(const std::string& input = "") {
+    Outcome finish(const std::string& input = "") { return collect(input, true); }
+    /// Collects both output streams to their end and reaps the filter while
+    /// standard input stays open: the filter has to end by itself.
+    Outcome wait_for_exit() { return collect("", false); }
+
+  private:
+    Outcome collect(const std::string& input, bool close_input_after) {
         Outcome outcome;
-        drain(input, outcome);
+        drain(input, close_input_after, outcome);
         int status = 0;
         waitpid(pid_, &status, 0);
         reaped_ = true;
@@ -192,6 +231,7 @@ class FilterProcess {
         return outcome;
     }
 
+  public:
     template <typename Condition>
     static bool wait_until(Condition condition) {
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
@@ -203,16 +243,23 @@ class FilterProcess {
     }
 
   private:
-    static std::string to_hex(int value) {
-        std::ostringstream text;
-        text << std::hex << value;
-        return text.str();
+    bool in_call(long number, int arg0) const {
+        std::istringstream line(proc_line("syscall"));
+        long seen = -1;
+        unsigned long long first = 0;
+        if (!(line >> seen >> std::hex >> first)) return false;  // "running" or gone
+        return seen == number && static_cast<uint32_t>(first) == static_cast<uint32_t>(arg0);
     }
-    std::string syscall_line() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+    std::string proc_line(const char* name) const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/" + name);
         std::string line;
         std::getline(in, line);
         return line;
+    }
+    char state() const {
+        const std::string stat = proc_line("stat");
+        const size_t end = stat.rfind(')');
+        return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
     }
     static std::vector<std::string> environment(
         const std::vector<std::pair<std::string, std::string>>& extra) {
@@ -234,21 +281,23 @@ class FilterProcess {
         result.push_back(nullptr);
         return result;
     }
-    void drain(const std::string& input, Outcome& outcome) {
+    void drain(const std::string& input, bool close_input_after, Outcome& outcome) {
         size_t written = 0;
-        if (input.empty()) close_input();
+        if (input.empty() && close_input_after) close_input();
         // A write must never block: the filter may be waiting for us to read.
         if (in_ >= 0) fcntl(in_, F_SETFL, fcntl(in_, F_GETFL) | O_NONBLOCK);
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-        while (out_ >= 0 || err_ >= 0 || in_ >= 0) {
-            pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {in_, POLLOUT, 0}};
+        while (out_ >= 0 || err_ >= 0) {
+            const int feed = written < input.size() ? in_ : -1;
+            pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {feed, POLLOUT, 0}};
             if (poll(fds, 3, 100) < 0 && errno != EINTR) break;
             read_some(out_, fds[0].revents, outcome.out);
             read_some(err_, fds[1].revents, outcome.err);
-            if (in_ >= 0 && fds[2].revents != 0) {
+            if (feed >= 0 && fds[2].revents != 0) {
                 const ssize_t n = write(in_, input.data() + written, input.size() - written);
                 if (n > 0) written += static_cast<size_t>(n);
-                if ((n < 0 && errno != EAGAIN) || written == input.size()) close_input();
+                if (n < 0 && errno != EAGAIN) close_input();
+                if (written == input.size() && close_input_after) close_input();
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "kvpdfdrv did not finish";
@@ -270,7 +319,7 @@ class FilterProcess {
     }
 
     pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1;
+    int in_ = -1, in_queue_ = -1, out_ = -1, err_ = -1;
     bool reaped_ = false;
 };
 
