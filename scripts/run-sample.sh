@@ -1,42 +1,52 @@
 #!/bin/sh
-# Builds everything, then runs a sample job through kvrasterpdl, driven by
-# kvcaller on a bundled fixture PPD, and says in plain words what happened.
+# Builds the driver, installs it into a private prefix (out/prefix), prints the
+# bundled sample PDF through the whole chain with cupsfilter (pdftopdf,
+# kvpdfdrv, the rendering module, kvrasterpdl, encoder) on both sample
+# printers, and writes PNG previews of the printer data with kvpreview.
+# Nothing outside this tree is changed. Run as root on Debian 12.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/build.sh
-BUILD=${KV_BUILD_DIR:-build}
-OUT="$BUILD/sample"
+sh scripts/setup.sh
+ROOT=$PWD
+BUILD=${KV_BUILD_DIR:-build}/sample-install
+PREFIX=$ROOT/out/prefix
+OUT=$ROOT/out/sample
+SERVERBIN=$PREFIX/lib/cups
+
+# Production layout under the prefix: every fixed path points into it.
+cmake -S . -B "$BUILD" -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DKV_MODULE_DIR="$PREFIX/libexec/kvdriver" \
+    -DKV_RASTERPDL_PATH="$PREFIX/bin/kvrasterpdl" -DKV_CUPS_FILTER_DIR="$SERVERBIN/filter" \
+    -DKV_PPD_DIR="$PREFIX/share/ppd/kvdriver" >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+cmake --install "$BUILD" >/dev/null
+echo "Installed into $PREFIX:"
+echo "  filter      $SERVERBIN/filter/kvpdfdrv"
+echo "  module      $PREFIX/bin/kvrasterpdl"
+echo "  stand-ins   $PREFIX/libexec/kvdriver/zqrendermodule, $PREFIX/lib/libtqd3filterr.so.1, $PREFIX/lib/libzutinttqd3.so.1"
+echo "  PPDs        $PREFIX/share/ppd/kvdriver/"
+
+# cupsfilter finds our filter beside the system's through its own ServerBin.
+for f in /usr/lib/cups/filter/*; do
+    [ -e "$SERVERBIN/filter/$(basename "$f")" ] || ln -s "$f" "$SERVERBIN/filter/"
+done
+CONF=$OUT/cups-files.conf
+rm -rf "$OUT"
 mkdir -p "$OUT"
-export PPD="$PWD/tests/fixtures/module_job.ppd"
-export ZU_TRACE="$OUT/trace.txt"
+printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$SERVERBIN" >"$CONF"
 
-# run_job DESCRIPTION kvcaller-arguments...: one job, then its summary.
-run_job() {
-    what=$1
-    shift
-    rm -f "$ZU_TRACE"
-    set +e
-    "$BUILD/platform/caller/kvcaller" -p "$BUILD/module/kvrasterpdl" -o "KVJobAccount=sample" \
-        -u sample -t "sample job" -c 1 "$@" >"$OUT/output.ras"
-    status=$?
-    set -e
-    echo "Sample job ($what): kvrasterpdl exited with status $status."
-    if [ -s "$ZU_TRACE" ]; then
-        echo "  The stand-in libraries were called as follows (calls and counts):"
-        grep -v '^param' "$ZU_TRACE" | cut -f1 | uniq -c | sed 's/^/   /'
-        echo "  zuoefStartJob received $(grep -c '^param' "$ZU_TRACE") parameters."
-    else
-        echo "  The stand-in libraries were not called."
+for model in color mono; do
+    data=$OUT/$model.ras
+    echo
+    echo "Printing samples/sample.pdf on the $model sample printer..."
+    if ! cupsfilter -c "$CONF" -p "$PREFIX/share/ppd/kvdriver/kvsample-$model.ppd" -m printer/kv -e \
+        samples/sample.pdf >"$data" 2>"$OUT/$model.log"; then
+        echo "The job failed; the filters' messages are in $OUT/$model.log:"
+        grep '^ERROR' "$OUT/$model.log" || tail -5 "$OUT/$model.log"
+        exit 1
     fi
-    echo "  Printer data written: $(wc -c <"$OUT/output.ras") bytes ($OUT/output.ras); trace: $ZU_TRACE"
-    return "$status"
-}
-
-echo "Printer description: $PPD"
-if run_job "start, a 200 x 300 colour and a grey test page in bands of 64 lines, end" \
-    -T 200x300 -G 200x300 -b 64; then
-    echo "The whole job went through: start of job, bands, end of job."
-else
-    echo "The band path did not complete; running start and end of job alone."
-    run_job "start and end of job only"
-fi
+    echo "Printer data: $data ($(wc -c <"$data") bytes). Pages:"
+    "$PREFIX/bin/kvpreview" --scale 4 -o "$OUT/$model" "$data" | sed 's/^/  /'
+done
+echo
+echo "Previews (PNG, a quarter of the printer's resolution) are in $OUT/color and $OUT/mono."
