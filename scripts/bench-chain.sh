@@ -1,0 +1,56 @@
+#!/bin/sh
+# Pages per minute of samples/sample.pdf (4 pages) through the whole chain
+# under cupsfilter at 600 dpi, colour and mono, and the share of each stage in
+# the CPU time of the chain (perf samples by process and library).
+# Needs a test build (the staged kvpdfdrv of tests/e2e) and perf; run as root.
+#   KV_BUILD_DIR=build KV_BENCH_RUNS=3 sh scripts/bench-chain.sh
+set -eu
+cd "$(dirname "$0")/.."
+BUILD=${KV_BUILD_DIR:-build}
+RUNS=${KV_BENCH_RUNS:-3}
+cmake --build "$BUILD" --target e2e_kvpdfdrv e2e_zqrendermodule kvrasterpdl >/dev/null
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+chmod 755 "$WORK"
+mkdir -p "$WORK/serverbin/filter"
+for f in /usr/lib/cups/filter/*; do ln -s "$f" "$WORK/serverbin/filter/"; done
+ln -s "$PWD/$BUILD/tests/e2e/bin/kvpdfdrv" "$WORK/serverbin/filter/kvpdfdrv"
+printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$WORK/serverbin" >"$WORK/cups-files.conf"
+
+run_chain() {  # model [perf args...]
+    model=$1
+    shift
+    "$@" cupsfilter -c "$WORK/cups-files.conf" -p "ppd/kvsample-$model.ppd" -m printer/kv -e \
+        samples/sample.pdf >/dev/null 2>"$WORK/log"
+}
+
+for model in color mono; do
+    best=
+    i=0
+    while [ $i -lt "$RUNS" ]; do
+        start=$(date +%s.%N)
+        run_chain $model env
+        end=$(date +%s.%N)
+        t=$(echo "$end - $start" | bc)
+        if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
+        i=$((i + 1))
+    done
+    ppm=$(echo "scale=1; 4 * 60 / $best" | bc)
+    run_chain $model perf record -q -F 499 -o "$WORK/perf.data" --
+    echo "$model: best of $RUNS runs $best s for 4 pages = $ppm pages/min; CPU share by stage:"
+    perf report -i "$WORK/perf.data" --stdio --sort comm,dso 2>/dev/null | awk '
+        /^ *[0-9.]+%/ {
+            pct = $1; sub("%", "", pct); comm = $2; dso = $3
+            if (comm == "gs") s = "render (Ghostscript)"
+            else if (comm == "pdftopdf") s = "pdftopdf (CUPS)"
+            else if (comm == "kvpdfdrv") s = "filter pump (kvpdfdrv)"
+            else if (comm == "zqrendermodule") s = "module protocol (rendering module: pages in, bands out)"
+            else if (comm == "kvrasterpdl" && dso ~ /zutint/) s = "colour (colour library)"
+            else if (comm == "kvrasterpdl" && dso ~ /tqd3filterr|libcups|libz/) s = "encode (encoder, raster, zlib)"
+            else if (comm == "kvrasterpdl" && dso ~ /kernel/) s = "module protocol (kvrasterpdl: band reads, kernel)"
+            else if (comm == "kvrasterpdl") s = "kvrasterpdl copies and fills (libc; colour and encode buffers, not split)"
+            else s = "other (cupsfilter, shells)"
+            share[s] += pct
+        }
+        END { for (s in share) printf "  %5.1f%%  %s\n", share[s], s }' | sort -rn
+done
