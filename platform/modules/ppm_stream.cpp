@@ -10,7 +10,10 @@
 int PpmStream::get() {
     if (pos_ == len_) {
         const ssize_t n = read(fd_, buf_.data(), buf_.size());
-        if (n <= 0) return -1;
+        if (n <= 0) {
+            failed_ = failed_ || n < 0;
+            return -1;
+        }
         pos_ = 0;
         len_ = static_cast<size_t>(n);
     }
@@ -40,7 +43,7 @@ bool PpmStream::read_number(uint64_t* out) {
 
 PpmStream::Next PpmStream::next_page(PpmHeader* header, std::string* error) {
     const int p = get();
-    if (p < 0) return Next::kEnd;
+    if (p < 0 && !failed_) return Next::kEnd;
     uint64_t width = 0, height = 0, maxval = 0;
     if (p != 'P' || get() != '6' || !read_number(&width) || !read_number(&height) ||
         !read_number(&maxval)) {

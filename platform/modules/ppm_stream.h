@@ -38,4 +38,5 @@ class PpmStream {
     int fd_;
     std::vector<unsigned char> buf_;
     size_t pos_ = 0, len_ = 0;
+    bool failed_ = false;  // a read failed (not the end of the stream)
 };

@@ -110,7 +110,7 @@ int RenderJob::render(std::string_view job) {
                       ? send_pages(pages, req.resolution, module, &page_count, &error)
                       : Outcome::kModuleGone;
     // A read or write that a stop interrupted is the stop, not a fault.
-    if (out != Outcome::kSent && stop_requested()) out = Outcome::kStopped;
+    if (stop_requested()) out = Outcome::kStopped;
     if (out == Outcome::kStopped) {
         renderer.stop();
         kill(module.pid(), SIGTERM);
