@@ -253,7 +253,15 @@ TEST_F(ClientTest, UnreadableDataBlockBreaksTheChannel) {
     EXPECT_EQ(kvpkEndOutput(client), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: kvpklib -->kvpkEndOutput\n\n");
     EXPECT_EQ(kvpkDestroy(client), -1) << "the module is terminated, not sent 240";
-    EXPECT_EQ(commands(env.log()), (Lines{"cmd 1 len 0"}));
+    // Whether the module read command 7 before it was terminated is a race;
+    // what matters is that nothing followed the failed block.
+    Lines seen = commands(env.log());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "cmd 1 len 0");
+    if (seen.size() > 1) {
+        EXPECT_EQ(seen[1].rfind("cmd 7 ", 0), 0u) << seen[1];
+    }
+    EXPECT_LE(seen.size(), 2u);
 }
 
 TEST_F(ClientTest, RejectedBlockKeepsTheWaitingBytes) {
