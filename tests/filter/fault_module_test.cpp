@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 
 #include "kvpdfdrv_process.h"
 
@@ -56,6 +55,18 @@ pid_t child_of(pid_t parent) {
     return -1;
 }
 
+// The filter's log: exactly `first` when `exact`; otherwise beginning with
+// `first`, every further line a CUPS error line (empty lines allowed).
+bool log_matches(const std::string& err, const std::string& first, bool exact) {
+    if (exact) return err == first;
+    if (err.compare(0, first.size(), first) != 0) return false;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.compare(0, 7, "ERROR: ") != 0) return false;
+    }
+    return true;
+}
+
 bool is_prefix(const std::string& part, const std::string& whole) {
     return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
@@ -77,26 +88,26 @@ class FaultModule : public ::testing::Test {
 TEST_F(FaultModule, EachFailingAnswerGivesItsStatusAndNoStrayOutput) {
     const std::string document = document_bytes(10000);
     const std::string path = dir_.write("doc.bin", document);
-    const std::string write_error = R"(ERROR: kvpdfdrv write error,-?\d+\.\n[^]*)";
-    const std::string any_error = R"((ERROR: [^\n]*\n\n?)*)";
+    const std::string write_error = "ERROR: kvpdfdrv write error,";
     struct Row {
         const char* fault;
         int status;
-        std::string err_pattern;
+        std::string err_start;
+        bool err_exact;
         bool whole_document;  // every byte reached the module and came out
     } rows[] = {
-        {"exit-before-answer@3", 255, "ERROR: kvpkSetJobAttr\n", false},
-        {"exit-before-answer@1", 255, "ERROR: kvpkStartOutput\n", false},
-        {"exit-before-answer@7:2", 255, write_error, false},
-        {"exit-before-answer@2", 255, any_error, true},
-        {"top-bit-length@3", 255, "ERROR: kvpkSetJobAttr\n", false},
-        {"top-bit-length@7:2", 255, write_error, false},
-        {"top-bit-length@2", 255, any_error, true},
-        {"short-payload@1", 255, any_error, false},
-        {"short-payload@7", 255, any_error, false},
+        {"exit-before-answer@3", 255, "ERROR: kvpkSetJobAttr\n", true, false},
+        {"exit-before-answer@1", 255, "ERROR: kvpkStartOutput\n", true, false},
+        {"exit-before-answer@7:2", 255, write_error, false, false},
+        {"exit-before-answer@2", 255, "", false, true},
+        {"top-bit-length@3", 255, "ERROR: kvpkSetJobAttr\n", true, false},
+        {"top-bit-length@7:2", 255, write_error, false, false},
+        {"top-bit-length@2", 255, "", false, true},
+        {"short-payload@1", 255, "", false, false},
+        {"short-payload@7", 255, "", false, false},
         // A payload nobody asked for is read and dropped: the job goes on.
-        {"unexpected-payload@3", 0, "", true},
-        {"unexpected-payload@7:2", 0, "", true},
+        {"unexpected-payload@3", 0, "", true, true},
+        {"unexpected-payload@7:2", 0, "", true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -104,7 +115,7 @@ TEST_F(FaultModule, EachFailingAnswerGivesItsStatusAndNoStrayOutput) {
         const Outcome outcome =
             run_filter(launch(row.fault, {"7", "alice", "Report", "1", "", path}));
         EXPECT_EQ(outcome.status, row.status);
-        EXPECT_TRUE(std::regex_match(outcome.err, std::regex(row.err_pattern))) << outcome.err;
+        EXPECT_TRUE(log_matches(outcome.err, row.err_start, row.err_exact)) << outcome.err;
         EXPECT_TRUE(is_prefix(outcome.out, document)) << "bytes the document does not hold";
         if (row.whole_document) {
             EXPECT_EQ(outcome.out.size(), document.size());
@@ -131,9 +142,7 @@ TEST_F(FaultModule, KilledModuleIsAWriteErrorAndIsReaped) {
     ASSERT_EQ(kill(module, SIGKILL), 0);
     const Outcome outcome = filter.finish(document.substr(5000));
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_TRUE(
-        std::regex_match(outcome.err, std::regex(R"(ERROR: kvpdfdrv write error,-?\d+\.\n[^]*)")))
-        << outcome.err;
+    EXPECT_TRUE(log_matches(outcome.err, "ERROR: kvpdfdrv write error,", false)) << outcome.err;
     EXPECT_TRUE(is_prefix(outcome.out, document));
     EXPECT_TRUE(no_module_left_running());
 }

@@ -12,7 +12,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "kvpdfdrv_process.h"
 
