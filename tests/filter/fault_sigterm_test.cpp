@@ -12,6 +12,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "kvpdfdrv_process.h"
 
@@ -38,10 +39,28 @@ char proc_state(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
 }
 
-// True while `pid` sleeps in a read of a descriptor other than standard input.
+// True when descriptor `hex_fd` (as /proc/<pid>/syscall writes it) of `pid` is a pipe.
+bool fd_is_pipe(pid_t pid, const std::string& hex_fd) {
+    const long fd = std::strtol(hex_fd.c_str(), nullptr, 16);
+    char target[64] = {};
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    return readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+           std::string_view(target).starts_with("pipe:");
+}
+
+// True while `pid` sleeps in a read of a pipe other than standard input: the
+// module's response pipe. A read of a document file never counts, also when
+// the process was preempted inside it.
 bool sleeps_reading_module(pid_t pid) {
     const auto w = words(proc_line(pid, "syscall"));
     return w.size() > 1 && w[0] == std::to_string(SYS_read) && w[1] != "0x0" &&
+           fd_is_pipe(pid, w[1]) && proc_state(pid) == 'S';
+}
+
+// True while `pid` sleeps in a write to a pipe (not to a log file).
+bool sleeps_writing_pipe(pid_t pid) {
+    const auto w = words(proc_line(pid, "syscall"));
+    return w.size() > 1 && w[0] == std::to_string(SYS_write) && fd_is_pipe(pid, w[1]) &&
            proc_state(pid) == 'S';
 }
 
@@ -122,9 +141,16 @@ TEST_F(FaultSigterm, WhileWaitingForTheAnswerToABlock) {
     const std::string document = document_bytes(1 << 20);
     const std::string path = dir_.write("doc.bin", document);
     FilterProcess filter(launch(KV_KVPDFDRV_STANDIN, {"7", "alice", "Report", "1", "", path}));
-    ASSERT_TRUE(FilterProcess::wait_until([&] {
+    // Both stay so only when the module is held by the full output pipe; the
+    // /proc readings are not atomic, so the state must be seen twice.
+    const auto both_held = [&] {
         const pid_t module = child_of(filter.pid());  // not the probe, which has gone
-        return module > 0 && sleeps_in(module, SYS_write) && sleeps_reading_module(filter.pid());
+        return module > 0 && sleeps_writing_pipe(module) && sleeps_reading_module(filter.pid());
+    };
+    ASSERT_TRUE(FilterProcess::wait_until([&] {
+        if (!both_held()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return both_held();
     }));
     filter.send_sigterm();
     const Outcome outcome = filter.finish();

@@ -211,7 +211,14 @@ class FilterProcess {
         return wait_until([&] { return blocked_in(number, arg0); });
     }
 
-    void send_sigterm() const { kill(pid_, SIGTERM); }
+    /// Sends SIGTERM and waits until the filter has taken it. kill() only
+    /// marks the signal pending: a filter that has not run yet could find its
+    /// pipe readable by then (once the test drains the output) and finish
+    /// the read instead of seeing EINTR, so nothing may move on before that.
+    void send_sigterm() const {
+        kill(pid_, SIGTERM);
+        wait_until([&] { return !sigterm_pending(); });
+    }
 
     /// Writes `input` to standard input while collecting both output streams
     /// to their end, closes standard input after it and reaps the filter.
@@ -243,6 +250,18 @@ class FilterProcess {
     }
 
   private:
+    // True while SIGTERM waits for the filter, on the thread or the process.
+    bool sigterm_pending() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        const unsigned long long bit = 1ULL << (SIGTERM - 1);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+                if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+            }
+        }
+        return false;  // also when the filter has gone
+    }
+
     bool in_call(long number, int arg0) const {
         std::istringstream line(proc_line("syscall"));
         long seen = -1;
