@@ -5,12 +5,34 @@
 #include <sys/syscall.h>
 
 #include <algorithm>
-#include <regex>
+#include <string_view>
 
 #include "kvpdfdrv_process.h"
 
 namespace kvfilter_test {
 namespace {
+
+// Length of the "ERROR: kvpdfdrv write error,<errno>.\n" line that starts
+// `err`, or 0 when it does not start with one. (No <regex>: GCC 12 warns
+// falsely inside it in sanitizer builds.)
+size_t write_error_line(std::string_view err) {
+    constexpr std::string_view head = "ERROR: kvpdfdrv write error,";
+    if (!err.starts_with(head)) return 0;
+    size_t i = head.size();
+    if (i < err.size() && err[i] == '-') ++i;
+    const size_t digits = i;
+    while (i < err.size() && err[i] >= '0' && err[i] <= '9') ++i;
+    if (i == digits || err.substr(i, 2) != ".\n") return 0;
+    return i + 2;
+}
+
+// Stands for one write error line, whatever its errno.
+const std::string kWriteError = "<write error>";
+
+bool err_matches(const std::string& err, const std::string& expected) {
+    if (expected == kWriteError) return write_error_line(err) == err.size() && !err.empty();
+    return err == expected;
+}
 
 class KvpdfdrvModule : public ::testing::Test {
   protected:
@@ -75,11 +97,11 @@ TEST_F(KvpdfdrvModule, ReadsOf3000Then5000GiveBlocks3000And4096With904Waiting) {
 
 TEST_F(KvpdfdrvModule, ModuleFailuresGiveTheirStatusAndLineAndReleaseTheModule) {
     const std::string path = dir_.write("doc.bin", document_bytes(5000));
-    const std::string write_error = R"(ERROR: kvpdfdrv write error,-?\d+\.\n)";
+    const std::string write_error = kWriteError;
     struct Row {
         const char* fault;
         int status;
-        std::string err_pattern;
+        std::string err;  // kWriteError: one write error line
         std::vector<std::string> must_log;
         std::vector<std::string> must_not_log;
     };
@@ -100,7 +122,7 @@ TEST_F(KvpdfdrvModule, ModuleFailuresGiveTheirStatusAndLineAndReleaseTheModule) 
         const Outcome outcome =
             run_filter(launch({"7", "alice", "Report", "1", "", path}, row.fault));
         EXPECT_EQ(outcome.status, row.status);
-        EXPECT_TRUE(std::regex_match(outcome.err, std::regex(row.err_pattern))) << outcome.err;
+        EXPECT_TRUE(err_matches(outcome.err, row.err)) << outcome.err;
         const std::vector<std::string> log = module_log();
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log[log.size() - 2], "cmd 240 len 0");
@@ -120,10 +142,10 @@ TEST_F(KvpdfdrvModule, ModuleThatDiesMidJobIsAWriteError) {
     const Outcome outcome =
         run_filter(launch({"7", "alice", "Report", "1", "", path}, "exit-before-answer@7"));
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_TRUE(std::regex_match(
-        outcome.err,
-        std::regex(
-            R"(ERROR: kvpdfdrv write error,-?\d+\.\n(ERROR: kvpklib -->kvpkEndOutput\n\n)?)")))
+    // Whether ending output is still tried depends on when the module died.
+    const size_t first = write_error_line(outcome.err);
+    const std::string rest = outcome.err.substr(first);
+    EXPECT_TRUE(first > 0 && (rest.empty() || rest == "ERROR: kvpklib -->kvpkEndOutput\n\n"))
         << outcome.err;
 }
 
