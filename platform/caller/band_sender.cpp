@@ -35,22 +35,28 @@ bool send_command(ModuleProcess& module, int command, const std::string& payload
     return module.write_command(packet.data(), packet.size());
 }
 
-bool send_page(ModuleProcess& module, const PageImage& page, int band_height, int resolution) {
-    if (band_height <= 0 || band_height > kMaxPayload || page.height == 0) return false;
-    const uint64_t line_bytes = uint64_t{page.width} * 3;
-    const uint32_t bands =
-        (page.height + static_cast<uint32_t>(band_height) - 1) / static_cast<uint32_t>(band_height);
-    BandHeader header{page.width,
-                      page.height,
+BandHeader page_band_header(uint32_t width, uint32_t height, int resolution, uint32_t band_height) {
+    const uint64_t line_bytes = uint64_t{width} * 3;
+    const uint32_t bands = (height + band_height - 1) / band_height;
+    return BandHeader{width,
+                      height,
                       static_cast<uint32_t>(line_bytes),
                       static_cast<uint32_t>(resolution),
-                      page.width,
-                      page.height,
+                      width,
+                      height,
                       0,
                       0,
                       static_cast<int32_t>(bands),
                       0,
                       0};
+}
+
+bool send_page(ModuleProcess& module, const PageImage& page, int band_height, int resolution) {
+    if (band_height <= 0 || band_height > kMaxPayload || page.height == 0) return false;
+    BandHeader header =
+        page_band_header(page.width, page.height, resolution, static_cast<uint32_t>(band_height));
+    const uint64_t line_bytes = uint64_t{page.width} * 3;
+    const uint32_t bands = static_cast<uint32_t>(header.total_bands);
     for (uint32_t i = 0; i < bands; ++i) {
         uint32_t first = i * static_cast<uint32_t>(band_height);
         uint32_t lines =

@@ -25,6 +25,10 @@ struct BandHeader {
 
 /// The 4 header bytes of a command with a payload of `size` bytes.
 std::string command_header(int command, int size);
+/// The header of a `width` x `height` RGB page cut into bands of
+/// `band_height` lines (at least 1), for its first band; callers set the
+/// position and line count of each band.
+BandHeader page_band_header(uint32_t width, uint32_t height, int resolution, uint32_t band_height);
 /// The band header text, keys in the order the renderer writes them.
 std::string band_header_text(const BandHeader& band);
 

@@ -117,17 +117,21 @@ bool ModuleProcess::write_both(const std::string& command_bytes, const std::stri
     return ok;
 }
 
+int wait_child_status(pid_t pid) {
+    int status = 0;
+    pid_t got;
+    do {
+        got = waitpid(pid, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
 int ModuleProcess::finish() {
     close_fd(&cmd_fd_);
     close_fd(&data_fd_);
     if (pid_ < 0) return -1;
-    int status = 0;
-    pid_t got;
-    do {
-        got = waitpid(pid_, &status, 0);
-    } while (got < 0 && errno == EINTR);
+    const int status = wait_child_status(pid_);
     pid_ = -1;
-    if (got < 0) return -1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    return status;
 }

@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <string>
 
+/// Waits for child `pid` (retrying after EINTR): its exit status, 128 +
+/// signal number when a signal killed it, or -1 when the wait fails.
+int wait_child_status(pid_t pid);
+
 class ModuleProcess {
   public:
     ModuleProcess() = default;

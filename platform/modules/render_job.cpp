@@ -44,20 +44,10 @@ bool RenderJob::stop_requested() const {
 // Sends one rendered page as bands.
 RenderJob::Outcome RenderJob::send_page(PpmStream& pages, const PpmHeader& page, int dpi,
                                         ModuleProcess& module) {
+    BandHeader header = page_band_header(page.width, page.height, dpi, kBandHeight);
     const uint64_t line_bytes = uint64_t{page.width} * 3;
-    const uint32_t bands = (page.height + kBandHeight - 1) / kBandHeight;
+    const uint32_t bands = static_cast<uint32_t>(header.total_bands);
     band_.resize(line_bytes * kBandHeight);
-    BandHeader header{page.width,
-                      page.height,
-                      static_cast<uint32_t>(line_bytes),
-                      static_cast<uint32_t>(dpi),
-                      page.width,
-                      page.height,
-                      0,
-                      0,
-                      static_cast<int32_t>(bands),
-                      0,
-                      0};
     for (uint32_t i = 0; i < bands; ++i) {
         const uint32_t lines = std::min<uint32_t>(kBandHeight, page.height - i * kBandHeight);
         const size_t bytes = lines * line_bytes;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "module_process.h"
+
 RendererProcess::~RendererProcess() {
     if (pid_ > 0) stop();
 }
@@ -51,14 +53,9 @@ int RendererProcess::finish() {
     if (pages_fd_ >= 0) close(pages_fd_);
     pages_fd_ = -1;
     if (pid_ < 0) return -1;
-    int status = 0;
-    pid_t got;
-    do {
-        got = waitpid(pid_, &status, 0);
-    } while (got < 0 && errno == EINTR);
+    const int status = wait_child_status(pid_);
     pid_ = -1;
-    if (got < 0) return -1;
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    return status;
 }
 
 int RendererProcess::stop() {
