@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Speed of the module's per-band colour pipeline and page encoding on an A4
 // page at 600 dpi (4958 x 7016 RGB pixels) in bands of 64 lines, CMYK 2-bit
 // colour and mono, with the stand-in colour and encoder libraries: every band

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-process throughput of kvpdfdrv's data pump, each against its own
 // baseline timed in the same run:
 //   direct mode (document copied to standard output) against `cat`, both

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Whole job through kvrasterpdl with the stand-in libraries: N pages of A4 at
 # 600 dpi (4958 x 7016 RGB), colour into CMYK 2-bit, once on the direct path
 # and once turned a quarter by the feed direction, beside cat moving the same

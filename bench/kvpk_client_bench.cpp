@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Module-mode client speed: document bytes sent through kvpkSendData to the
 // stand-in rendering module (output /dev/null), against a bare two-process
 // ping-pong of the same packets (9-byte command, 4096 data bytes, 6-byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page accumulator speed on A4 at 600 dpi and A3 at 1200 dpi: quarter-turn and
 // half-turn assembly of a whole page and the grey inspection alone, each also
 // reported as a ratio to a memcpy of the same bytes timed in the same run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Speed of the stand-in colour library on an A4 page at 600 dpi, called band
 // by band and line by line as the module calls it: matching, conversion and
 // halftoning to 2 bits, in colour (four planes) and mono. Reported per page

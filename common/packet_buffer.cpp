@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Packet buffer: bounds are checked in 64-bit arithmetic so that no cursor or
 // length, however it was set, lets a put or get touch a byte outside the array.
 #include "packet_buffer.h"

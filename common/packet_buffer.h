@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed-capacity byte array with one cursor shared by puts and gets, used to
 // build and take apart the binary packets of both command channels.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PPD keyword scanner. Every loop walks a NUL-terminated text and stops at its
 // end; the fixed field sizes bound every copy.
 #include "ppd_scan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads the driver's own keywords straight out of PPD text.
 //
 // Lines are read through a 1024-byte buffer (a longer physical line arrives as

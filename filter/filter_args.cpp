@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Maps argv positions to their meaning; the count is the only check made here.
 #include "filter_args.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line of kvpdfdrv, as CUPS runs every filter: program name, job
 // id, user, title, copies, job options and an optional document file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Measuring and composing share one walk over the parts (for_each_pair), so
 // the measured length and the composed text cannot drift apart.
 #include "job_option_compose.h"

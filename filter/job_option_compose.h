@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Measuring and composing the job option string from parts already gathered:
 // the driver pairs scanned from the PPD, the marked choices, the job's option
 // array and the command-line user, title and copies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Gathers the parts of the job option string (PPD text, libcups marks, the
 // decimal mode) and has job_option_compose put them together.
 #include "job_option_string.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job option string that kvpdfdrv hands to the module client: the driver
 // keywords of the PPD named by $PPD, the choices the job marks (defaults
 // included), selected job options and the command-line user, title and copies,

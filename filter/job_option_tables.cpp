@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Table contents; each order is the order in which pairs reach the module.
 #include "job_option_tables.h"
 

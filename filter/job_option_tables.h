@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The constant tables that decide what goes into the job option string: the
 // driver keywords read from the PPD text, the PPD options whose marked choice
 // is reported, the job options copied under their own name, the options whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvpdfdrv, the CUPS filter: streams a job's document to the rendering
 // module together with the job option string, or copies it to standard
 // output when no module is installed. Exit status 0, 1 (no signal handler)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every deprecated libcups PPD call of the filter lives here, so the warning
 // is silenced for this file alone.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The filter's only door to the libcups PPD functions, which libcups marks
 // deprecated; everything else in the filter stays free of them.
 //

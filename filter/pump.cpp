@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One static buffer, reused by every read: nothing is allocated per read.
 #include "pump.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The data pump: the document goes from the input descriptor into the module
 // client unchanged, in reads of up to kPumpReadSize bytes.
 //

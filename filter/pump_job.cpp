@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each resource is owned by a scope guard declared in acquisition order, so
 // they are released in reverse: client, option string, option array, input.
 #include "pump_job.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One job of the filter, after the signal set-up and the argument count:
 // open the document, parse the job options, build the job option string,
 // open the module client, hand it the string, start output, pump the

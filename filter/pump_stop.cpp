@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The handler makes one store and nothing else, so it is async-signal-safe.
 #include "pump_stop.h"
 

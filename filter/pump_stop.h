@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The filter's signal set-up: SIGTERM (CUPS cancelling the job) only raises a
 // stop flag that the main flow tests; SIGPIPE is ignored, as CUPS expects of
 // its filters, so a write to a module that has exited or to a closed output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Direct-mode attribute text: kvpkAttrParse on the text up to its first NUL
 // (as the client receives it), the media-name mapping on the raw bytes, and
 // the page information derived from the resulting list. Every derived field

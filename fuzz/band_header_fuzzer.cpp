@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band header text of command 2: parse_band_header on the payload as it came
 // (no NUL after it), then band_raster_bytes. Whatever geometry it accepts must
 // really size the raster: positive, bandheight x cupsBytesPerLine, lines long

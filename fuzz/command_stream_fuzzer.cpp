@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command packet stream of kvrasterpdl, in-process: command headers,
 // start-of-job payloads, band headers and band raster go through
 // run_command_loop exactly as the caller's two descriptors would bring them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the fuzz targets share: a check that stops the run where a result
 // breaks a promise of the code under test (a crash that libFuzzer and the
 // replay runner both report), and memory descriptors filled with an input.

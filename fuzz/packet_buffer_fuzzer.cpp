@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Packet buffer operation sequences. The input picks a capacity and byte order,
 // then a list of operations with their arguments. Each result is checked
 // against the buffer's promise: a put or get moves exactly the bytes it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page information text of command 17 as the module answers it: parsed from
 // the raw bytes (no NUL after them) into fields that start either terminated
 // or filled to the brim. Every field must end within its 64 bytes afterwards

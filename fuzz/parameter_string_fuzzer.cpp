@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module parameter string: make_parameter_list (parse, option rules,
 // resend flags, clean-up, node form) on the text up to its first NUL, and the
 // parser alone on the raw bytes with no NUL after them. Both must give unique

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PPD keyword scanner on arbitrary text: ppd_parse_line on one line as the
 // scanner's 1024-byte buffer would hold it, ppd_extract_value into an output
 // of a size the input chooses, and ppd_scan_keywords over the whole input as

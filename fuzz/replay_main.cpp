@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replays inputs through a fuzz target's LLVMFuzzerTestOneInput without
 // libFuzzer, so every build (the sanitizer build too) runs each corpus file
 // through the same entry point. Arguments are files or directories (every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Response packets of the module channel, as a module (or whatever answers in
 // its place) writes them: a module-mode client runs a sequence of operations
 // that the input chooses, and every response it reads comes from the input.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets with clang and runs each for a bounded time on a
 # temporary copy of its seed corpus, so nothing is written into the repository.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band command: header and raster come in here, bands go out to the encoder.
 // Geometry is validated once (band_raster_bytes) and every buffer size derives
 // from the validated record or from the accumulator's own checked sizes.

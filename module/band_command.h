@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The band command of the raster module: reads one band header and its raster,
 // then either hands the band straight to the page encoder or, when the page
 // must be turned or inspected for colour first, collects the page in the page

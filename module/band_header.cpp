@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band header parsing. Every search is bounded by the text; numbers convert
 // from a NUL-terminated copy of their own value only.
 #include "band_header.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The band header of command 2: text of key=value pairs separated by ';',
 // ending at its first NUL or at the end of the payload. Pure functions, no I/O.
 //

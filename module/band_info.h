@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Geometry and position of one band, named after the band header keys. A page
 // starts at the band whose nowBandPos is 0 and ends at the band whose
 // nowBandPos is totalBandNum - 1.

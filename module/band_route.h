@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which way the bands of a job take, from the job's parameter list alone: the
 // colour mode code of KVColorMode and the page turn that KVFeedDirection asks
 // for the job's PageSize. Every band of a job takes the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band buffers of the colour pipeline and the page encoder. A page at 600 or
 // 1200 dpi passes a hundred or more bands, each needing buffers of a few
 // megabytes; fresh blocks of that size come from the kernel as zero pages and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job's colour context: the three colour-library handles, created when a
 // page's first band arrives, and the calibration data handed out when the
 // encoder job started. Created by start_job, released by end_job.

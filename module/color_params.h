@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the job's parameter list the way the colour pipeline and the page
 // encoder need it: a value or nothing, a base-10 number with a fallback, and
 // case-insensitive prefix and equality tests. All are pure lookups.

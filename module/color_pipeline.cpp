@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine set-up and release, and the per-band pipeline: matching, conversion
 // and halftoning, each stage into one buffer for the whole band.
 #include "color_pipeline.h"

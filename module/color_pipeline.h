@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The colour pipeline of the raster module: works out a page's raster format
 // (raster_format.h), sets the colour library's three engines (matching,
 // conversion, halftoning) up for a page, runs one band through them and

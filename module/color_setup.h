@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the colour engines are told when they are set up for a page, worked
 // out from the job's parameter list alone: the colour-data name (before the
 // options-file correction), components, mode flags, the three matching

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command loop of the raster module: waits on the command descriptor,
 // reads one 4-byte command header at a time (command, size; little-endian,
 // signed 16-bit) and dispatches start of job (1), band (2), end of job (3)

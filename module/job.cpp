@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Job lifecycle of the raster module.
 //
 // Points the protocol leaves open, settled here:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Job lifecycle of the raster module: the module-wide encoder handle and colour
 // context, and the operations that open, cancel and end the job. end_job
 // forgets what it releases, so every failure path may call it again safely.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvrasterpdl: the raster module. argv[1] command descriptor, argv[2] data
 // descriptor, argv[3] job options, argv[4] user, argv[5] title. It writes no
 // messages; the exit status (0 or 1) is its only report.

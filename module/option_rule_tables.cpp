@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "option_rule_tables.h"
 
 // Rows are applied in table order, each against the list as the rows before

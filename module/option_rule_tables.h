@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option rule tables selected by KVChangeOptList. Each row names up to
 // three conditions (key and value) and the pair it sets when all hold; a row
 // whose first condition key is null ends its table. Index 0 is empty.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The driver's options file and the one line of it the colour pipeline reads:
 // "*KVCMCorrectGray" with the value "TRUE" asks for the grey-corrected colour
 // data, named by appending "*KVCMCorrectGray" to the colour-data name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page accumulator. Sizes are validated once, in 64-bit checked arithmetic, at
 // creation; every later offset derives from that record. The pixel memory is
 // not cleared at creation: each band's place is written whole when the band is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page accumulator: one page of 3-byte pixels collected band by band,
 // turned while each band is copied in, and inspected for grey.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SSE2 (part of every x86-64) compares each byte with its right neighbour,
 // sixteen pixels (48 bytes) at a time; a portable loop handles the rest.
 #include "page_acc_grey.h"

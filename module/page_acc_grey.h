@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Grey inspection of 3-byte pixels: a pixel is grey when its three bytes are
 // equal. Reads exactly 3 x `pixels` bytes from `line`.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One kept page buffer; a second page alive at the same time gets its own.
 #include "page_acc_memory.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory for whole pages. A page buffer is large (about 100 MB for A4 at
 // 600 dpi) and a fresh one costs far more in first-touch page faults than
 // filling it, so the buffer of the last page is kept and lent again to the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Quarter turns walk the band in strips of 16 lines by 256 columns, column
 // blocks outermost: the strip's source stays in cache while each column becomes
 // 16 contiguous pixels of one turned line, and a block's turned runs lie side by

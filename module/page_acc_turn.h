@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copies the lines of one band into their turned place in a page of 3-byte
 // pixels, and clears the place of a band that never arrived. The page as sent
 // has `height` lines of `width` pixels; the turned page's lines are

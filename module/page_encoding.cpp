@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // encode_band: page start at a page's first band, colour pipeline, raster and
 // companion data to the encoder, page end after the last band. Every failure
 // that ends the job calls end_job, which the caller may repeat.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page encoding: every band of a page ends here. At a page's first band the
 // colour engines are set up and the page is opened in the output encoder; each
 // band runs through the colour pipeline and goes to the encoder with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job's parameter list: a singly linked list of name/value pairs with
 // unique, case-sensitive names, read-only once made. It is released by
 // param_list_free and nothing else.

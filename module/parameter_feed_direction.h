@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The feed-direction values of a PPD: every line that begins with
 // "*KVFeedDirection" gives the value after those 16 characters; the values
 // are joined in file order with ",". Lines are cut at 1023 characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "parameter_keys.h"
 
 const std::array<const char*, 97> module_ppd_keys = {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixed key tables of the module parameter string: the PPD keywords
 // copied from the PPD text, the PPD options whose marked choice is copied, the
 // job options copied from the CUPS options and those of them that carry

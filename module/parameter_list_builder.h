@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entry of a job start: parses the job's option text, opens and marks the PPD
 // named by the PPD environment variable, builds the module parameter string
 // and makes the parameter list from it.

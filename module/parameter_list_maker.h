@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turns a finished module parameter string into the job's parameter list:
 // parse, option rules, resend flags, output-adjustment clean-up, then the
 // node form that the output encoder library reads. Never changes the string.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Paper size conversions for the module parameter string: points to dots at a
 // resolution, and dots to tenths of a millimetre, with the rounding the
 // output encoder expects. Results saturate instead of overflowing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job-resend flag scan: KV_Filter_JobResendFlag, then _1 to _98, each a
 // ","-separated list of key:value tokens. At the first token whose key is in
 // the list with that value (case ignored), the model-method bits are edited

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds the module parameter string of a job: "ps:" followed by key=value;
 // pairs from the PPD's driver keywords and feed directions, the marked
 // choices, the copies, selected job options, user, title, DEVICE_URI and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parser of the module parameter string: an optional "ps:" prefix, then
 // key=value; pairs. A value normally ends at its first ';'. The user and title
 // pairs may carry ';' inside: the builder then writes a length pair

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The working list used while a parameter list is made: name/value pairs with
 // unique names, most recently set first. work_set replaces an older pair of
 // the same name by a new pair at the head; names compare exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The only file of the module that calls the deprecated libcups PPD API.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's libcups boundary: owners for the parsed option array and the
 // PPD handle, and the few PPD queries the parameter string needs. Every
 // deprecated libcups PPD call lives in ppd_adapter.cpp and nowhere else.

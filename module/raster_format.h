@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The raster format of a page: bits per pixel and plane count from the
 // parameter list, and the format code the encoder's page record carries.
 #pragma once

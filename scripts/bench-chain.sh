@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Pages per minute of samples/sample.pdf (4 pages) through the whole chain
 # under cupsfilter at 600 dpi, colour and mono, and the share of each stage in
 # the CPU time of the chain (perf samples by process and library).

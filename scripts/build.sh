@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Configures and builds into ./build (or $KV_BUILD_DIR) with the tests' paths.
 set -eu
 cd "$(dirname "$0")/.."

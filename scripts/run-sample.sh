@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the driver, installs it into a private prefix (out/prefix), prints the
 # bundled sample PDF through the whole chain with cupsfilter (pdftopdf,
 # kvpdfdrv, the rendering module, kvrasterpdl, encoder) on both sample

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages the build and the tests need, when missing.
 set -eu
 PKGS="cmake g++ make libcups2-dev libcupsimage2-dev cups cups-filters ghostscript libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev locales"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Direct-mode attribute list: the job attributes a client keeps when no
 // rendering module is installed. Keys compare without regard to case; the
 // first spelling of a key is kept. New entries go to the head.

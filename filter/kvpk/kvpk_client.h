@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module client: drives the rendering module for one job (module mode),
 // or copies the document to the output descriptor and keeps the attributes
 // in a local list when no module is installed (direct mode).

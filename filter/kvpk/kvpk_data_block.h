@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One data block of the module protocol: command 7 with the byte count as
 // decimal text, the bytes on the data pipe, then the module's response.
 //

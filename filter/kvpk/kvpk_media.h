@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Media names of the "updf:" attribute section to PPD page sizes: the IPP
 // media table, then "custom_<w>x<h>in|mm" names against the custom sizes.
 #pragma once

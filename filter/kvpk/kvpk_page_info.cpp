@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "kvpk_page_info.h"
 
 #include <strings.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page information of a job: parsed from the rendering module's answer to
 // command 17, or derived from the direct-mode attribute list.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Splitting of `key=value;` texts, shared by the attribute list parser and the
 // page information parser. Pure; never reads past the text.
 //

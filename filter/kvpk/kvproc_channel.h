@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wire side of the module protocol: command packets and raw data from the
 // filter to a module, response packets back, over the three pipes of one
 // module process.

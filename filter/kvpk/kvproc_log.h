@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module client's CUPS log line: "ERROR: " + message + "\n" on stderr.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Module processes: probing whether the rendering module is installed,
 // starting a module with its three pipes, and asking one to terminate.
 //

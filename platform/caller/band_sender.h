@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job commands a caller sends to kvrasterpdl: a 4-byte header (command,
 // payload size; little-endian 16-bit each), the start-of-job payload (the
 // copies as decimal text) and band commands, whose payload is the band header

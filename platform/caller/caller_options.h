@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The caller's command line. Job mode sends start (with the copies text),
 // the pages as bands, an optional cancel and end of job. Raw mode sends
 // hand-made command bytes (from a file or hex text) and optional data bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hand-made packets for tests: hex text such as "01 00 01 00 32" to bytes.
 #pragma once
 

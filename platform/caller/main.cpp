@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvcaller: starts kvrasterpdl with its command and data pipes and sends it
 // a job or hand-made packets; exits with kvrasterpdl's exit status.
 #include <cerrno>

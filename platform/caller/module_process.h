@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A running kvrasterpdl: started with the read ends of a command pipe and a
 // data pipe as argv[1] and argv[2], followed by options, user and title. The
 // caller writes to both pipes and then waits for the exit status. A write to

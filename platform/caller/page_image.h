@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page of 8-bit RGB pixels for the caller to send: read from a binary PPM
 // (P6, maxval 255) or generated as a test pattern. Sizes are checked in 64
 // bits against a cap before anything is allocated.

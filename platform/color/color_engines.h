@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine records behind the colour library's handles. Each starts with a
 // tag naming its kind, so a handle of the wrong kind (or a stale one) is
 // refused instead of being read as something it is not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colour kernels. Built with -O3 (see CMakeLists.txt); the RGB kernels get an
 // AVX2 clone as well, picked at load time, since SSE2 lacks the byte shuffles
 // that de-interleave three-byte pixels cheaply.

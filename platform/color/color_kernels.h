@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-line pixel kernels of the colour engines, written for the vectoriser:
 // plain loops over 8-bit samples with no data-dependent branches. Callers
 // check sizes; each kernel reads and writes exactly the pixels it is given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colour conversion: RGB to K, Y, M, C planes with grey component
 // replacement (colour), grey to K (mono); and release of calibration data.
 #include "calibration_block.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Halftoning: one component of a converted line to 1 or 2 bits per pixel.
 #include "call_trace.h"
 #include "color_engines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colour matching: RGB lines to RGB (colour) or grey luminance (mono).
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ordered dither in three paths, each taking over where the previous one
 // stops: AVX2 blocks when the processor has AVX2 (picked at run time, the
 // build stays plain x86-64), SSE2 blocks (every x86-64), and a scalar loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ordered-dither halftoning of one 8-bit component line into 1 or 2 bits per
 // pixel, packed from the most significant bit, 0 meaning no ink. The
 // threshold pattern is a 16 x 16 Bayer matrix; each plane uses its own shift

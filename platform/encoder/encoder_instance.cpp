@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Output stream of the encoder and the end of a job.
 #include "encoder_instance.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One open encoder instance: the printer name from zuoefInit, the job's
 // parameters copied at zuoefStartJob and the page being written. Pages go to
 // one CUPS raster stream on standard output per process, opened with the

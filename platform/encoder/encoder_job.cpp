@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Instance and job calls of the stand-in output encoder.
 #include <cstdlib>
 #include <memory>

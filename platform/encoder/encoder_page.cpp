@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page calls of the stand-in output encoder: raster lines go to the page
 // being written; interpolation and attribute data are checked, not written.
 #include <zlib.h>

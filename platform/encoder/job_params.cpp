@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copy of the parameter list kept by the encoder.
 #include "job_params.h"
 

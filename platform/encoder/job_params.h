@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The encoder's own copy of the job's parameter list, taken at zuoefStartJob
 // (the list stays the caller's), and exact-name lookup in it.
 #pragma once

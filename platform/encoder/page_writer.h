@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One page of CUPS raster being written: its header goes out with the first
 // lines (or at the end of a page without data, so that a format code without a
 // fixed meaning can take its depth from the first line length), lines are

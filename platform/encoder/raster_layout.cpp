@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raster layouts by format code and the page header.
 #include "raster_layout.h"
 

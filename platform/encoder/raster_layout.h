@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How one encoder page turns into CUPS raster: the colour space, depth and
 // order the raster format code stands for, how the lines handed to
 // zuoefRasterData are laid out, and the page header built from the page

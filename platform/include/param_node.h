@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* One entry of the job's parameter list as the output encoder library reads
  * it. The module hands the list whole to zuoefStartJob, so the field order and
  * the pointer fields are binding. */

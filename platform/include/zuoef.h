@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Output encoder library (libtqd3filterr.so.1): one encoder instance per job,
  * opened with zuoefInit, a job between zuoefStartJob and zuoefEndJob, pages
  * between zuoefStartPage and zuoefEndPage carrying raster, interpolation and

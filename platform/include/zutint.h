@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Colour library (libzutinttqd3.so.1): three engines, each opened per page and
  * run line by line. Matching (zucms) turns 8-bit RGB lines into RGB or grey;
  * conversion (zuct) turns them into 8-bit CMYK or K; halftoning (zuht) turns

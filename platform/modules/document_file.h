@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job's document while the stand-in rendering module collects it: a
 // temporary file made with mkstemp in TMPDIR (or /tmp when TMPDIR is unset or
 // not absolute) and unlinked at once, so no path is left behind on any exit,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-in module program. Without arguments it exits 0 at once (the probe).
 // With "--format= --output= --cmd_fd= --res_fd= --dat_fd=" (and, for the
 // bidirectional module, "--opt_list=") it serves the module protocol: one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults a stand-in module can be told to show, read from the environment:
 //   KV_STUB_MODULE_FAULT=<mode>[@<command>[:<occurrence>]]
 // The fault strikes at the given occurrence (default the first) of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads the binary PPM (P6, maxval 255) pages that the renderer writes one
 // after another to a pipe. Header numbers are checked against the page caps
 // before anything is sized from them. A read interrupted by a signal fails,

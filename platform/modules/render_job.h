@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Render mode of the stand-in rendering module: the document of the data
 // blocks is collected in a DocumentFile; at end of output it is rendered page
 // by page (RendererProcess) and sent to kvrasterpdl, which the module starts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the stand-in rendering module takes from the job option string of
 // command 3: the CUPS option text, user, title and copies it hands to
 // kvrasterpdl, the resolution it renders at, and the page information it

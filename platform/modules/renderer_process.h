@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The renderer child: Ghostscript, run as its own process with -dSAFER,
 // reading the document through an inherited descriptor and writing one P6
 // page after another to a pipe at the job's resolution. Its standard input is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calibration blocks shared by the encoder and the colour library.
 #include "calibration_block.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calibration data as the encoder hands it out at zuoefStartJob and the
 // colour library reads and releases it (zuctInitialize2, zuctFreeCalib): a
 // heap block with a tag, the calibration type and four tone curves (K, Y, M, C).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Trace records appended to the ZU_TRACE file.
 #include "call_trace.h"
 

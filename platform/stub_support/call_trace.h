@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Call trace of the stand-in libraries. When ZU_TRACE names a file, each call
 // appends its record there: lines of tab-separated fields, the function name
 // first, integers in decimal, texts with \\, \t and \n escaped. A record is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ZU_FAIL parsing and per-function call counting.
 #include "fault_injection.h"
 

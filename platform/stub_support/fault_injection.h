@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Injected failures of the stand-in libraries. ZU_FAIL holds a comma-separated
 // list of function names, each optionally followed by @N: a bare name fails
 // every call of that function, name@N only its N-th call, counted from 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Packet buffer: byte orders, the one shared cursor, and out-of-range calls
 // that must leave cursor, array and output untouched.
 #include "packet_buffer.h"

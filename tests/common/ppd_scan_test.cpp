@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PPD keyword scanner: line grammar of both line forms, value extraction,
 // the 1024-byte line chunks and the bounded pair text, on small PPD texts
 // written into temporary files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A private cupsd (own ServerRoot, spool and port, FileDevice) with a queue on
 // the colour sample PPD and a file: device: lp prints the sample, options
 // reach kvrasterpdl's parameter list (ZU_TRACE set through cupsd.conf), and

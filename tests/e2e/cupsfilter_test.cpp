@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole chain under cupsfilter: the sample PDF through pdftopdf,
 // kvpdfdrv, the rendering module, kvrasterpdl and the stand-in libraries,
 // read back with libcups. Also what a job that cannot be rendered leaves.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # cupstestppd on the sample PPDs, in a root whose filter folder holds kvpdfdrv
 # (cupstestppd fails a PPD whose cupsFilter2 program is missing).
 # Usage: cupstestppd.sh KVPDFDRV PPD...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rendering module's reader of the renderer's page stream: pages one
 // after another, and headers whose sizes must be refused before anything is
 // sized from them.

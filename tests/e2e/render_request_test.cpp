@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rendering module's reading of the job option string: what reaches
 // kvrasterpdl's command line, the resolution it renders at, and the page
 // information of command 17.

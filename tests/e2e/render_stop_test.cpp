@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A SIGTERM while a page is being rendered and sent, to the rendering module
 // alone or to the filter's whole process group: every process of the chain
 // ends, none is left behind as a zombie or an orphan, and the job fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The direct-mode attribute list: case-blind keys that keep their first
 // spelling, the "ps:" / "updf:" sections of the parser, media name mapping,
 // and texts that end badly (no '=', trailing blanks, no ';').

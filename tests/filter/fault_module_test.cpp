@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvpdfdrv against a rendering module that fails at each point of a job: it
 // exits instead of answering, answers garbage, or is killed. The filter must
 // end with the status its step gives (a positive or discarded answer is no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SIGTERM at the stages of a kvpdfdrv job that wait on something other than
 // the document: the module's answer to a data block, standard output that
 // nobody reads, the answer to the last block at the end of output, and the

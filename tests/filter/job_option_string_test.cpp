@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job option string: composition order, the ';' cut of job values, the
 // decimal separator rewrite, and the whole string built from fixture PPDs by
 // the real libcups under the C locale and under a comma-separator locale.

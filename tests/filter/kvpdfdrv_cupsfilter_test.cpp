@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvpdfdrv under the real cupsfilter of CUPS, chosen through the *cupsFilter2
 // line of a fixture PPD: a PDF passes through in direct mode unchanged.
 //

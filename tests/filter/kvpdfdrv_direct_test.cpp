@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvpdfdrv run as CUPS runs it, built so that no rendering module is found:
 // the document reaches standard output unchanged, and every failure ends
 // with its exit status and exactly its log line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvpdfdrv run as CUPS runs it against the stand-in rendering module: the
 // commands and data blocks the module receives, the document it passes to
 // standard output, and the filter's status and log lines when the module

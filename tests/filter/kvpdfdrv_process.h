@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs kvpdfdrv as CUPS does: a child process with its own environment, the
 // document on a standard-input pipe (or as a file argument), standard output
 // and standard error on pipes. Tests order their steps by the child's state

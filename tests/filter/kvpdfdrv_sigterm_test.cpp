@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SIGTERM at each point where kvpdfdrv can see it: while the job option
 // string is built, between two reads of the document and inside a blocking
 // read. Each signal is sent once the filter is known to sleep at that point

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module client against the stand-in modules through real pipes: the
 // commands and data blocks the module receives, the document bytes it passes
 // to the output, direct mode, and every way a module can misbehave.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page information: the parser of the module's command-17 text (nine known
 // keys, 63-character cut, never past the text) and the direct-mode
 // derivation from the attribute list with its defaults and rules.

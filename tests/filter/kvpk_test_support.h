@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers for the tests that run the stand-in module programs: where they
 // are, their fault and log environment, temporary files, and a watchdog so
 // that a client waiting for ever fails the test instead of hanging it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command channel on the wire: command and data packets byte for byte,
 // response decoding including the bad answers a module can give (another
 // command, a negative length, end of file part-way, surplus payloads).

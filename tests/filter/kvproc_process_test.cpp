@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Module processes against the stand-in programs: the probe's three outcomes,
 // the command lines the modules are started with, termination and SIGTERM.
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band command: the direct and assembled paths with a recording encoder, and
 // band_command itself reading headers and raster through real pipes.
 #include "band_command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band header parsing, geometry checks, and the colour-mode and feed-direction
 // look-ups that choose a band's way.
 #include "band_header.h"

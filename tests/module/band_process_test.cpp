@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bands through kvrasterpdl as a process: a turned page and a direct page reach
 // the encoder with the right geometry, and every band header or raster that
 // cannot be trusted ends the job with status 1 before any page is started.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvcaller on the wire: a recorder program stands in for kvrasterpdl and
 // keeps the bytes of both pipes, so the packets, band headers and raster the
 // caller sends can be checked byte for byte.

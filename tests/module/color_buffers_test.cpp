@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The band buffer cache: large blocks come back cleared for the next band,
 // buffers of any origin can be released, and nothing is lost when more blocks
 // are out than the cache keeps (LeakSanitizer checks the last in CI).

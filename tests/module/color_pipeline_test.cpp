@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The colour pipeline against the stand-in colour library: what each engine
 // is set up with (read back from the ZU_TRACE file), what a band becomes for
 // each raster format, and what a failing call leaves behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pure parts of the colour pipeline: raster format, engine set-up values
 // worked out from the parameter list, and the options-file name correction.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the colour pipeline and page encoding tests: a parameter list
 // made from name/value pairs, environment variables set for one scope, and
 // the ZU_TRACE file of the stand-in libraries read back as fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvrasterpdl as a process: command streams through real pipes, exit statuses
 // and what the stand-in libraries were called with.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The caller of kvrasterpdl gives up part-way: it closes its command or data
 // descriptor in the middle of a command header, a band header or a band's
 // raster, while the other descriptor may stay open. The module must end the

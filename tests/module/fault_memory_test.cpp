@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page too large for the memory the module may use, on the paths that
 // collect whole pages (a turn for the feed direction, colour inspection): the
 // page store cannot be had, and the job must end with status 1 instead of the

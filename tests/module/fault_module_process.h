@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A kvrasterpdl process for fault tests: the test holds the write ends of its
 // command and data pipes and may close either at any point; standard output
 // goes to a temporary file, the stand-in libraries' call trace is read back,

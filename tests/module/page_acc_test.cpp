@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page accumulator: the four rotation modes against the placement table, round
 // trips of turns, grey inspection, band counts, reused page memory and the
 // refusal of bands and sizes that do not fit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page encoding against the stand-in encoder and colour libraries: the page
 // record, the data calls and their order (read back from the ZU_TRACE file),
 // the printer data written, and every failure path with ZU_FAIL.

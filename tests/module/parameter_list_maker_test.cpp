@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parsing of the module parameter string and the stages that follow it, driven
 // through make_parameter_list so each case sees the list the encoder gets.
 #include "parameter_list_maker.h"

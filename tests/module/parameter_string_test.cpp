@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module parameter string and the list built from it, on real libcups
 // parsing of our fixture PPDs.
 #include "parameter_string.h"

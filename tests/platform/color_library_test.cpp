@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in colour library through its C calls: matching, conversion and
 // halftoning on a few pixels, plane selection, handle kinds, the trace of an
 // initialisation and injected failures.

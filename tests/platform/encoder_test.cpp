@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in output encoder through its C calls, in child processes whose
 // standard output is read back as CUPS raster with libcups: page headers by
 // raster format code, repacked and padded lines, the call trace, checks of

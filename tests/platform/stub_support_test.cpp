@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Trace records and ZU_FAIL rules of the stand-in libraries' support code,
 // and the trace as the libraries write it when the process dies.
 #include <gtest/gtest.h>

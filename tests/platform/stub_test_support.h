@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the stand-in library tests: temporary files, environment
 // variables set for one scope, and running a piece of a test in a child
 // process (fresh call counts, standard output sent to a file).

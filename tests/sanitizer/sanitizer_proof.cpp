@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A deliberately faulty program: a sanitizer build must catch each fault it
 // commits. "overflow" writes one byte past a heap block, "leak" loses a block,
 // "ub" overflows a signed int. Built with the suite's own flags; a build that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Streaming box downscale: block means with rounding, partial edge blocks,
 // and rows that appear only when their block is complete.
 #include "box_downscale.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ink coverage summed over lines, for ink and light colour models.
 #include "ink_coverage.h"
 

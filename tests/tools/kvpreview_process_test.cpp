@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvpreview as a process: raster streams written with libcups (plain and
 // compressed, from a file and from standard input) give one PNG per page with
 // the expected sizes and pixels, and one report line per page; hostile and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raster lines unpacked into 8-bit values and shown as RGB, per depth and
 // order, with hand-packed bytes whose pixels are known.
 #include "line_convert.h"

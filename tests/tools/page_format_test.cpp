@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page headers checked into page layouts: supported formats give the line and
 // plane lengths the stream holds; headers whose fields disagree, exceed the
 // caps or name what the preview cannot show are refused with a reason.

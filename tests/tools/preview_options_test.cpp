@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kvpreview command line: accepted forms and every refusal.
 #include "preview_options.h"
 

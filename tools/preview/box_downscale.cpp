@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Streaming box downscale.
 #include "box_downscale.h"
 

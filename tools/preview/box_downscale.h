@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shrinking an RGB page by an integer factor while it streams past: each
 // output pixel is the rounded mean of a factor x factor block of input pixels;
 // blocks at the right and bottom edges average the pixels they have, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Accumulating ink coverage.
 #include "ink_coverage.h"
 

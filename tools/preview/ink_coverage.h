@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ink coverage of a page, accumulated line by line from unpacked values: the
 // share of full ink per colorant over the whole page, in percent. Ink models
 // (K, CMY, CMYK) count their values; light models count the ink they imply

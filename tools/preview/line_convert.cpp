@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unpacking raster lines and showing their values as RGB.
 #include "line_convert.h"
 

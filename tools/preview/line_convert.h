@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One raster line of a checked page layout turned into values a person can
 // look at: first unpacked into 8-bit values per colour (1- and 2-bit values
 // scaled to 0..255, chunked or banded order both become pixel-interleaved),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvpreview: reads CUPS raster printer data from a file or standard input and
 // writes one PNG per page into a directory, with one report line per page on
 // standard output. Exit status 0 when every page was written, 1 when the

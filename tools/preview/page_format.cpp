@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checking a raster page header into a page layout.
 #include "page_format.h"
 

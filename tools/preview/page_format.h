@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pixel layout of one raster page, taken from its header and checked once:
 // every later size (line buffers, plane offsets, PNG rows) derives from this
 // record, never from the header again. The check rejects colour spaces,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Converting one raster page to a PNG file.
 #include "page_preview.h"
 

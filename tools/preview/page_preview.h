@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One raster page turned into a PNG file: the header is checked into a page
 // layout first, then every line is read at that checked length, unpacked,
 // counted for ink coverage, shown as RGB, shrunk and written. A page that

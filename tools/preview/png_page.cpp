@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing a PNG page row by row.
 #include "png_page.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One PNG file of 8-bit RGB rows written as they come. libpng reports errors
 // by a long jump; every call into it sits in a member function that holds no
 // object with a destructor, so the jump never skips one, and comes back here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parsing the kvpreview command line.
 #include "preview_options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line of kvpreview:
 //   kvpreview [--scale N] -o DIR [FILE | -]
 // FILE is the raster stream (standard input when absent or "-"); DIR receives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a raster stream through a counting callback.
 #include "raster_source.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A CUPS raster stream read with libcups from a descriptor. libcups answers a
 // failed header read the same way at the end of the stream and for a header
 // it rejects; reading through our own callback tells the two apart: the

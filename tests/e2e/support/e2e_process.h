@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Processes and places for the end-to-end tests: a temporary directory, a
 // program run with its own environment and output files under a deadline,
 // and a staged CUPS server-bin directory whose filter folder holds the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Printer data read back with libcups: the header of every page and its ink
 // coverage, so the end-to-end tests can say what the printer would get.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs kvrasterpdl as a real process for tests: its command and data pipes
 // are fed with the given bytes (both at once, then closed), its standard
 // output is kept, and the stand-in libraries' call trace is read back.
