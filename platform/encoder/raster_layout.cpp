@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "job_request.h"
+
 namespace zu {
 
 namespace {
@@ -113,7 +115,6 @@ std::optional<cups_page_header2_t> page_header(const PageInfo& page, const Raste
     h.cupsPageSize[1] = static_cast<float>(page.height) * 72.0f / static_cast<float>(yres);
     h.PageSize[0] = static_cast<unsigned>(h.cupsPageSize[0] + 0.5f);
     h.PageSize[1] = static_cast<unsigned>(h.cupsPageSize[1] + 0.5f);
-    h.NumCopies = 1;
     h.cupsWidth = page.width;
     h.cupsHeight = page.height;
     h.cupsBitsPerColor = layout.bits_per_color;
@@ -128,6 +129,7 @@ std::optional<cups_page_header2_t> page_header(const PageInfo& page, const Raste
     if (page.pageSize) {
         std::strncpy(h.cupsPageSizeName, page.pageSize, sizeof h.cupsPageSizeName - 1);
     }
+    put_job_request(read_job_request(params), &h);
     return h;
 }
 

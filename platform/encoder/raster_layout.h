@@ -41,7 +41,8 @@ RasterLayout layout_for(uint32_t format, uint32_t width, int64_t input_line_byte
 /// "600x1200dpi"); 600 x 600 when absent or unreadable.
 std::pair<unsigned, unsigned> resolution_of(const JobParams& params);
 
-/// The page header; nullopt when the page is empty or larger than the caps.
+/// The page header, carrying the job's request (copies, sides, media) from
+/// `params`; nullopt when the page is empty or larger than the caps.
 std::optional<cups_page_header2_t> page_header(const PageInfo& page, const RasterLayout& layout,
                                                const JobParams& params);
 

@@ -27,13 +27,14 @@ namespace {
 class ParamList {
   public:
     ParamList(std::initializer_list<std::pair<std::string, std::string>> pairs) {
-        for (const auto& [n, v] : pairs) {
-            texts_.push_back(n);
-            char* name = texts_.back().data();
-            texts_.push_back(v);
-            nodes_.push_back(ParamNode{name, texts_.back().data(), nullptr});
-        }
-        for (size_t i = 0; i + 1 < nodes_.size(); ++i) nodes_[i].next = &nodes_[i + 1];
+        for (const auto& [n, v] : pairs) add(n, v);
+    }
+    void add(const std::string& n, const std::string& v) {
+        texts_.push_back(n);
+        char* name = texts_.back().data();
+        texts_.push_back(v);
+        nodes_.push_back(ParamNode{name, texts_.back().data(), nullptr});
+        if (nodes_.size() > 1) nodes_[nodes_.size() - 2].next = &nodes_.back();
     }
     ParamNode* head() { return nodes_.empty() ? nullptr : &nodes_.front(); }
 
@@ -159,6 +160,63 @@ TEST(Encoder, PagePerFormatReadsBackAsCupsRaster) {
             EXPECT_EQ(pages[0].lines[y], expected) << "line " << y;
         }
         EXPECT_EQ(pages[0].lines[2], std::vector<uint8_t>(h.cupsBytesPerLine, r.blank));
+    }
+}
+
+// What the job asked reaches every page header from the parameter list; a
+// value the encoder cannot read gives the printer's plain default.
+TEST(Encoder, PageHeaderCarriesTheJobRequest) {
+    const std::string long_type(100, 'T');
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> params;
+        unsigned copies, duplex, tumble, position;
+        std::string media_type;
+    } rows[] = {
+        {"nothing asked", {}, 1, 0, 0, 0, ""},
+        {"copies, long edge, tray",
+         {{"KVCopies", "2"}, {"Duplex", "DuplexNoTumble"}, {"MediaType", "Thick"},
+          {"InputSlot", "Tray1"}},
+         2, 1, 0, 1, "Thick"},
+        {"short edge in any case, two-digit tray",
+         {{"KVCopies", "9999"}, {"Duplex", "duplextumble"}, {"InputSlot", "Tray12"}},
+         9999, 1, 1, 12, ""},
+        {"one side, source without a number", {{"Duplex", "None"}, {"InputSlot", "Manual"}}, 1,
+         0, 0, 0, ""},
+        {"copies zero", {{"KVCopies", "0"}}, 1, 0, 0, 0, ""},
+        {"copies over the cap", {{"KVCopies", "10000"}}, 1, 0, 0, 0, ""},
+        {"copies not a number", {{"KVCopies", "2x"}}, 1, 0, 0, 0, ""},
+        {"copies negative", {{"KVCopies", "-3"}}, 1, 0, 0, 0, ""},
+        {"tray number too large", {{"InputSlot", "Tray99999999999"}}, 1, 0, 0, 0, ""},
+        {"media type longer than the field", {{"MediaType", long_type}}, 1, 0, 0, 0,
+         long_type.substr(0, 63)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempFile out;
+        int status = stubtest::run_child(
+            [&] {
+                ParamList params{{"PageSize", "A4"}};
+                for (const auto& [name, value] : r.params) params.add(name, value);
+                void* h = open_job(params);
+                std::vector<uint8_t> line(8, 0x40);
+                PageInfo page = page_info(8, 1, 1);
+                int bad = !h || zuoefStartPage(h, &page) != 0;
+                bad |= zuoefRasterData(h, line.data(), 8, 0, 1, nullptr) != 0;
+                return bad | zuoefEndPage(h) | zuoefEndJob(h) | zuoefTerm(h);
+            },
+            out.path());
+        ASSERT_EQ(status, 0);
+        std::vector<RasterPage> pages = read_raster(out.path());
+        ASSERT_EQ(pages.size(), 1u);
+        const cups_page_header2_t& h = pages[0].header;
+        EXPECT_EQ(h.NumCopies, r.copies);
+        EXPECT_EQ(h.Duplex, r.duplex);
+        EXPECT_EQ(h.Tumble, r.tumble);
+        EXPECT_EQ(h.MediaPosition, r.position);
+        EXPECT_EQ(std::string(h.MediaType, strnlen(h.MediaType, sizeof h.MediaType)),
+                  r.media_type);
+        EXPECT_STREQ(h.cupsPageSizeName, "A4");
     }
 }
 

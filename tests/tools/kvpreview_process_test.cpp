@@ -167,9 +167,11 @@ Image read_png(const std::string& path) {
     return out;
 }
 
-// Five pages, one per kind of printer data the encoder writes or could.
+// Five pages, one per kind of printer data the encoder writes or could. Page
+// 4 carries a job's request; page 3 a media type that fills its field without
+// a NUL and holds a space and a control byte.
 std::vector<Page> mixed_pages() {
-    return {
+    std::vector<Page> pages{
         page(CUPS_CSPACE_W, 8, CUPS_ORDER_CHUNKED, 4, {{0, 64, 128, 255}, {255, 255, 255, 255}}, 1),
         page(CUPS_CSPACE_RGB, 8, CUPS_ORDER_CHUNKED, 2, {{255, 0, 0, 10, 20, 30}}, 2),
         page(CUPS_CSPACE_K, 2, CUPS_ORDER_CHUNKED, 5, {{0b00011011, 0b11000000}}, 135, 90),
@@ -179,23 +181,37 @@ std::vector<Page> mixed_pages() {
         page(CUPS_CSPACE_CMYK, 1, CUPS_ORDER_BANDED, 9,
              {{0b10000000, 0b10000000, 0, 0, 0, 0, 0b01111111, 0b10000000}}, 131),
     };
+    std::memset(pages[2].h.MediaType, 'M', sizeof pages[2].h.MediaType);
+    pages[2].h.MediaType[1] = ' ';
+    pages[2].h.MediaType[2] = '\n';
+    cups_page_header2_t& h = pages[3].h;
+    h.NumCopies = 2;
+    h.Duplex = h.Tumble = CUPS_TRUE;
+    h.MediaPosition = 1;
+    std::strcpy(h.MediaType, "Thick");
+    std::strcpy(h.cupsPageSizeName, "A4");
+    return pages;
 }
 
+#define KV_NO_REQUEST "copies=0 duplex=0 tumble=0 media-position=0 size=- media-type=-"
 const char* const kMixedReport[] = {
-    "page 1 4x2 W 8-bit chunked format=1 rotation=0 %s/page-001.png K=28.09%\n",
-    "page 2 2x1 RGB 8-bit chunked format=2 rotation=0 %s/page-002.png C=48.04% M=96.08% "
-    "Y=94.12%\n",
-    "page 3 5x1 K 2-bit chunked format=135 rotation=90 %s/page-003.png K=60.00%\n",
-    "page 4 3x2 CMYK 2-bit banded format=132 rotation=180 %s/page-004.png C=16.67% M=5.56% "
-    "Y=0.00% K=16.67%\n",
-    "page 5 9x1 CMYK 1-bit banded format=131 rotation=0 %s/page-005.png C=22.22% M=0.00% "
-    "Y=0.00% K=88.89%\n",
+    "page 1 4x2 W 8-bit chunked format=1 rotation=0 " KV_NO_REQUEST " %s/page-001.png K=28.09%\n",
+    "page 2 2x1 RGB 8-bit chunked format=2 rotation=0 " KV_NO_REQUEST
+    " %s/page-002.png C=48.04% M=96.08% Y=94.12%\n",
+    "page 3 5x1 K 2-bit chunked format=135 rotation=90 copies=0 duplex=0 tumble=0 "
+    "media-position=0 size=- media-type=M??MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"
+    " %s/page-003.png K=60.00%\n",
+    "page 4 3x2 CMYK 2-bit banded format=132 rotation=180 copies=2 duplex=1 tumble=1 "
+    "media-position=1 size=A4 media-type=Thick %s/page-004.png C=16.67% M=5.56% Y=0.00% K=16.67%\n",
+    "page 5 9x1 CMYK 1-bit banded format=131 rotation=0 " KV_NO_REQUEST
+    " %s/page-005.png C=22.22% M=0.00% Y=0.00% K=88.89%\n",
 };
+#undef KV_NO_REQUEST
 
 std::string mixed_report(const std::string& dir) {
     std::string all;
     for (const char* line : kMixedReport) {
-        char buf[256];
+        char buf[512];
         std::snprintf(buf, sizeof buf, line, dir.c_str());
         all += buf;
     }

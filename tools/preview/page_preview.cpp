@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -21,12 +22,27 @@ PageOutcome failed(std::string why) {
     return PageOutcome{false, std::move(why)};
 }
 
+// A text field of the header as one word of the report: up to its NUL or the
+// end of the field (a hostile stream need not end it), every byte outside
+// printable ASCII, and the space, shown as '?'; "-" when empty.
+std::string header_word(const char* field, size_t size) {
+    std::string word(field, strnlen(field, size));
+    for (char& c : word)
+        if (c <= ' ' || c > '~') c = '?';
+    return word.empty() ? "-" : word;
+}
+
 std::string describe(const PageFormat& f, const cups_page_header2_t& h) {
     char text[160];
-    std::snprintf(text, sizeof text, "%ux%u %s %u-bit %s format=%u rotation=%d", f.width, f.height,
-                  f.space_name, f.bits, f.banded ? "banded" : "chunked", h.cupsInteger[0],
-                  static_cast<int>(h.cupsInteger[1]));
-    return text;
+    std::snprintf(text, sizeof text,
+                  "%ux%u %s %u-bit %s format=%u rotation=%d copies=%u duplex=%u tumble=%u "
+                  "media-position=%u",
+                  f.width, f.height, f.space_name, f.bits, f.banded ? "banded" : "chunked",
+                  h.cupsInteger[0], static_cast<int>(h.cupsInteger[1]), h.NumCopies, h.Duplex,
+                  h.Tumble, h.MediaPosition);
+    return std::string(text) + " size=" +
+           header_word(h.cupsPageSizeName, sizeof h.cupsPageSizeName) +
+           " media-type=" + header_word(h.MediaType, sizeof h.MediaType);
 }
 
 // The lines of a checked page from `src` into `png`, counting coverage.

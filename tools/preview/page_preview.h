@@ -16,8 +16,10 @@ namespace kvpreview {
 struct PageOutcome {
     bool ok = false;
     /// The report line without the page number, e.g. "2480x3508 CMYK 2-bit
-    /// banded format=132 rotation=0 DIR/page-001.png C=1.20% M=0.00% Y=0.00%
-    /// K=4.50%"; or, when !ok, why the page failed.
+    /// banded format=132 rotation=0 copies=2 duplex=1 tumble=0 media-position=1
+    /// size=A4 media-type=Thick DIR/page-001.png C=1.20% M=0.00% Y=0.00%
+    /// K=4.50%": the layout, what the header asks of the printer, the PNG and
+    /// the ink coverage; or, when !ok, why the page failed.
     std::string text;
 };
 
