@@ -2,6 +2,8 @@
 // Raster layouts by format code and the page header.
 #include "raster_layout.h"
 
+#include <strings.h>
+
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -50,6 +52,26 @@ unsigned guess_depth(uint32_t width, int64_t line_bytes, const JobParams& params
     return 1;
 }
 
+bool starts_with_ignoring_case(const std::string& text, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return text.size() >= n && strncasecmp(text.data(), prefix, n) == 0;
+}
+
+// Whether a page whose format code does not fix its layout comes as four
+// planes a line. The module sends four planes in colour with an ink colour
+// space (not RGB or Gray), and colour is KVColorMode "color"; any other mode
+// is taken as one plane. "Auto" decides page by page and the code does not
+// say which: one plane is the safe reading there, as it never reads more
+// than the module hands over.
+bool four_plane_job(const JobParams& params) {
+    const std::string* space = find_param(params, "KVPrtColorSpace");
+    const std::string* mode = find_param(params, "KVColorMode");
+    if (!space || !mode || starts_with_ignoring_case(*space, "RGB") ||
+        starts_with_ignoring_case(*space, "Gray"))
+        return false;
+    return strcasecmp(mode->c_str(), "color") == 0;
+}
+
 RasterLayout make_layout(cups_cspace_t cs, cups_order_t order, unsigned bits, unsigned colors,
                          unsigned planes, uint32_t width, uint8_t blank) {
     uint32_t per_plane = packed_bytes(width, order == CUPS_ORDER_CHUNKED ? bits * colors : bits);
@@ -81,6 +103,8 @@ RasterLayout layout_for(uint32_t format, uint32_t width, int64_t input_line_byte
             return make_layout(CUPS_CSPACE_CMYK, CUPS_ORDER_BANDED, 2, 4, 4, width, 0);
         default: {
             unsigned bits = guess_depth(width, input_line_bytes, params);
+            if (four_plane_job(params))
+                return make_layout(CUPS_CSPACE_CMYK, CUPS_ORDER_BANDED, bits, 4, 4, width, 0);
             return make_layout(CUPS_CSPACE_K, CUPS_ORDER_CHUNKED, bits, 1, 1, width, 0);
         }
     }

@@ -32,8 +32,10 @@ struct RasterLayout {
 
 /// The layout of a page of `width` pixels in raster format `format`.
 /// `input_line_bytes` (bytes per plane line as zuoefRasterData gets it; 0 when
-/// unknown) and KVOutputDepth only matter for codes without a fixed meaning,
-/// which are written as one K plane of the depth the line length suggests.
+/// unknown) and the job's parameters only matter for codes without a fixed
+/// meaning, which are written at the depth the line length suggests: as four
+/// CMYK planes when the job is in colour with an ink colour space, else as one
+/// K plane.
 RasterLayout layout_for(uint32_t format, uint32_t width, int64_t input_line_bytes,
                         const JobParams& params);
 

@@ -107,6 +107,7 @@ TEST(Encoder, PagePerFormatReadsBackAsCupsRaster) {
         cups_order_t order;
         unsigned plane_bytes, planes;
         uint8_t blank;
+        const char* mode = "mono";  // KVColorMode
     } rows[] = {
         {1, nullptr, 21, CUPS_CSPACE_W, 8, 1, 8, CUPS_ORDER_CHUNKED, 21, 1, 0xFF},
         {2, nullptr, 63, CUPS_CSPACE_RGB, 8, 3, 24, CUPS_ORDER_CHUNKED, 63, 1, 0xFF},
@@ -115,16 +116,24 @@ TEST(Encoder, PagePerFormatReadsBackAsCupsRaster) {
         {132, nullptr, 16, CUPS_CSPACE_CMYK, 2, 4, 2, CUPS_ORDER_BANDED, 6, 4, 0},
         {134, nullptr, 16, CUPS_CSPACE_K, 1, 1, 1, CUPS_ORDER_CHUNKED, 3, 1, 0},
         {134, "8", 32, CUPS_CSPACE_K, 8, 1, 8, CUPS_ORDER_CHUNKED, 21, 1, 0},
+        // Code 134 in colour with an ink colour space: four planes a line.
+        {134, "4", 16, CUPS_CSPACE_CMYK, 4, 4, 4, CUPS_ORDER_BANDED, 11, 4, 0, "color"},
+        {134, "8", 32, CUPS_CSPACE_CMYK, 8, 4, 8, CUPS_ORDER_BANDED, 21, 4, 0, "color"},
+        {134, "4", 16, CUPS_CSPACE_K, 4, 1, 4, CUPS_ORDER_CHUNKED, 11, 1, 0, "mono"},
+        // Automatic colour decides per page; one plane never reads past the band.
+        {134, "4", 16, CUPS_CSPACE_K, 4, 1, 4, CUPS_ORDER_CHUNKED, 11, 1, 0, "Auto"},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message()
-                     << "format " << r.format << " depth " << (r.depth ? r.depth : "-"));
+        SCOPED_TRACE(testing::Message() << "format " << r.format << " depth "
+                                        << (r.depth ? r.depth : "-") << " mode " << r.mode);
         TempFile out;
         std::vector<uint8_t> data = band(2, static_cast<int>(r.planes), r.n);
         int status = stubtest::run_child(
             [&] {
                 ParamList params{{"Resolution", "300x600dpi"},
-                                 {"KVOutputDepth", r.depth ? r.depth : "none"}};
+                                 {"KVOutputDepth", r.depth ? r.depth : "none"},
+                                 {"KVPrtColorSpace", "CMYK"},
+                                 {"KVColorMode", r.mode}};
                 void* h = open_job(params);
                 PageInfo page = page_info(21, 3, r.format, "Letter");
                 int bad = !h || zuoefStartPage(h, &page) != 0;

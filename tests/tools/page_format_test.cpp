@@ -55,6 +55,10 @@ TEST(PageFormat, SupportedLayouts) {
          4, false, 21},
         {"CMYK 1 chunked", header(CUPS_CSPACE_CMYK, 1, 4, kChunked, 3, 3, 2), ColorModel::kCmyk, 4,
          false, 2},
+        {"K 4, odd width", header(CUPS_CSPACE_K, 4, 4, kChunked, 5, 3, 3), ColorModel::kBlack, 1,
+         false, 3},
+        {"CMYK 4 banded", header(CUPS_CSPACE_CMYK, 4, 4, kBanded, 5, 3, 12), ColorModel::kCmyk, 4,
+         true, 3},
         {"widest line", header(CUPS_CSPACE_CMYK, 8, 32, kChunked, kMaxWidth, 4, kMaxWidth * 4),
          ColorModel::kCmyk, 4, false, kMaxWidth * 4},
     };
@@ -101,7 +105,6 @@ TEST(PageFormat, RefusedHeaders) {
         {"planar order", header(CUPS_CSPACE_CMYK, 8, 8, CUPS_ORDER_PLANAR, 4, 3, 4),
          "colour order"},
         {"16 bits", header(CUPS_CSPACE_W, 16, 16, kChunked, 4, 3, 8), "depth"},
-        {"4 bits", header(CUPS_CSPACE_K, 4, 4, kChunked, 4, 3, 2), "depth"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

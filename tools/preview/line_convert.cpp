@@ -26,7 +26,8 @@ ExpandTable make_expand_table(unsigned bits) {
 const ExpandTable& expand_table(unsigned bits) {
     static const ExpandTable one = make_expand_table(1);
     static const ExpandTable two = make_expand_table(2);
-    return bits == 1 ? one : two;
+    static const ExpandTable four = make_expand_table(4);
+    return bits == 1 ? one : bits == 2 ? two : four;
 }
 
 // Writes `count` packed values of `8 / kPerByte` bits from `src` to every
@@ -49,6 +50,8 @@ template <size_t kStride>
 void unpack_strided(const uint8_t* src, size_t count, unsigned bits, uint8_t* dst) {
     if (bits == 8) {
         for (size_t i = 0; i < count; ++i) dst[i * kStride] = src[i];
+    } else if (bits == 4) {
+        unpack_packed<2, kStride>(src, count, dst);
     } else if (bits == 2) {
         unpack_packed<4, kStride>(src, count, dst);
     } else {
@@ -56,7 +59,7 @@ void unpack_strided(const uint8_t* src, size_t count, unsigned bits, uint8_t* ds
     }
 }
 
-// Writes `count` values of `bits` (1, 2 or 8) from `src` to every `stride`-th
+// Writes `count` values of `bits` (1, 2, 4 or 8) from `src` to every `stride`-th
 // byte of `dst` (stride 1, 3 or 4), scaled to 0..255.
 void unpack_samples(const uint8_t* src, size_t count, unsigned bits, uint8_t* dst, size_t stride) {
     switch (stride) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // One raster line of a checked page layout turned into values a person can
-// look at: first unpacked into 8-bit values per colour (1- and 2-bit values
+// look at: first unpacked into 8-bit values per colour (1-, 2- and 4-bit values
 // scaled to 0..255, chunked or banded order both become pixel-interleaved),
 // then into 8-bit RGB with a simple subtractive model for ink
 // (R = 255 (1 - c)(1 - k) and so on; K is ink, so it is inverted). Pure

@@ -47,8 +47,9 @@ std::string too_large(const char* what, uint64_t value, uint64_t cap) {
 // Bits per pixel, or why the depth and order cannot be shown.
 std::variant<unsigned, std::string> pixel_bits(const cups_page_header2_t& h, const Space& s) {
     const unsigned bits = h.cupsBitsPerColor;
-    if (bits != 1 && bits != 2 && bits != 8)
-        return "unsupported depth of " + std::to_string(bits) + " bits per colour";
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8)
+        return "unsupported depth of " + std::to_string(bits) +
+               " bits per colour (1, 2, 4 and 8 are shown)";
     if (h.cupsColorOrder == CUPS_ORDER_CHUNKED) return bits * s.colors;
     // One colour in banded order is the same layout as chunked.
     if (h.cupsColorOrder == CUPS_ORDER_BANDED) return bits;

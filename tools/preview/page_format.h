@@ -35,7 +35,7 @@ struct PageFormat {
     ColorModel model;
     const char* space_name;  // "W", "K", "RGB", "CMYK" ...
     unsigned colors;         // values per pixel: 1, 3 or 4
-    unsigned bits;           // bits per value: 1, 2 or 8
+    unsigned bits;           // bits per value: 1, 2, 4 or 8
     bool banded;             // each line holds `colors` plane lines, one per colour
     uint32_t width;          // pixels per line
     uint32_t height;         // lines
