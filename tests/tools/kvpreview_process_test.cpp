@@ -365,21 +365,71 @@ TEST(KvpreviewProcess, BrokenStreamsFailThePageCleanly) {
     }
 }
 
-TEST(KvpreviewProcess, CommandLineAndOutputDirectoryErrors) {
+// Errors name the program, the cause and what to do; help and version
+// answer on standard output.
+TEST(KvpreviewProcess, CommandLineAndOutputFolderErrors) {
     TempDir tmp;
     write_stream(tmp / "job.ras", mixed_pages(), false);
-    RunResult usage = run_preview(tmp, {tmp / "job.ras"});
-    EXPECT_EQ(usage.status, 2);
-    EXPECT_NE(usage.err.find("usage: kvpreview"), std::string::npos) << usage.err;
-
     write_bytes(tmp / "file", Bytes{});
-    RunResult no_dir = run_preview(tmp, {"-o", tmp / "file/out", tmp / "job.ras"});
-    EXPECT_EQ(no_dir.status, 1);
-    EXPECT_NE(no_dir.err.find("file/out"), std::string::npos) << no_dir.err;
+    fs::create_directory(tmp / "folder");
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> err;  // pieces of standard error, in order
+        const char* out;               // start of standard output
+    } rows[] = {
+        {"no output folder", {tmp / "job.ras"}, 2,
+         {"kvpreview: no output directory", "usage: kvpreview", "kvpreview --help"}, ""},
+        {"help", {"--help"}, 0, {}, "usage: kvpreview [--scale N] -o DIR [FILE | -]\nWrites"},
+        {"version", {"-o", "d", "-V"}, 0, {}, "kvpreview (kvdriver) "},
+        {"output under a file", {"-o", tmp / "file/out", tmp / "job.ras"}, 1,
+         {"kvpreview: cannot create the output folder " + tmp / "file/out", "choose a folder"},
+         ""},
+        {"missing input", {"-o", tmp / "out", tmp / "missing.ras"}, 1,
+         {"kvpreview: cannot open " + tmp / "missing.ras" + ": No such file",
+          "name a readable raster file"},
+         ""},
+        {"input is a folder", {"-o", tmp / "out", tmp / "folder"}, 1,
+         {"kvpreview: reading the input failed after 0 page(s): Is a directory"}, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        RunResult run = run_preview(tmp, r.args);
+        EXPECT_EQ(run.status, r.status);
+        size_t at = 0;
+        for (const std::string& piece : r.err) {
+            at = run.err.find(piece, at);
+            EXPECT_NE(at, std::string::npos) << piece << " in " << run.err;
+        }
+        if (r.err.empty()) {
+            EXPECT_EQ(run.err, "");
+        }
+        EXPECT_EQ(run.out.rfind(r.out, 0), 0u) << run.out;
+    }
+}
 
-    RunResult no_input = run_preview(tmp, {"-o", tmp / "out", tmp / "missing.ras"});
-    EXPECT_EQ(no_input.status, 1);
-    EXPECT_NE(no_input.err.find("missing.ras"), std::string::npos) << no_input.err;
+// The output folder and its missing parents are created; page files of an
+// earlier, longer run are removed, everything else in the folder is kept.
+TEST(KvpreviewProcess, OutputFolderHoldsOnlyThisRunsPages) {
+    TempDir tmp;
+    write_stream(tmp / "job.ras", mixed_pages(), false);
+    const std::string out = tmp / "a/b/out";
+    RunResult fresh = run_preview(tmp, {"-o", out, tmp / "job.ras"});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    for (const char* stale : {"page-006.png", "page-007.png", "page-1000.png"})
+        write_bytes(out + "/" + stale, Bytes{1});
+    for (const char* kept : {"notes.txt", "page-01.png", "page-abc.png", "page-008.png.bak"})
+        write_bytes(out + "/" + kept, Bytes{1});
+    fs::create_directory(out + "/page-009.png");
+    write_stream(tmp / "short.ras", {mixed_pages()[0]}, false);
+    RunResult again = run_preview(tmp, {"-o", out, tmp / "short.ras"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "page-001.png", "page-008.png.bak",
+                                               "page-009.png", "page-01.png", "page-abc.png"}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ TEST(PreviewOptions, ParsesAndRefuses) {
         unsigned scale;
         const char* dir;
         const char* input;
+        PreviewOptions::Action action = PreviewOptions::Action::kPreview;
     } rows[] = {
         {{"-o", "out"}, nullptr, 1, "out", ""},
         {{"--scale", "4", "--output", "d", "in.ras"}, nullptr, 4, "d", "in.ras"},
@@ -31,6 +32,11 @@ TEST(PreviewOptions, ParsesAndRefuses) {
         {{"-o", "d", "--scale", "-1"}, "--scale", 0, "", ""},
         {{"-o", "d", "a", "b"}, "more than one input", 0, "", ""},
         {{"-o", "d", "--dpi"}, "unknown option --dpi", 0, "", ""},
+        // Help and version win over anything else on the line, even errors.
+        {{"--help"}, nullptr, 1, "", "", PreviewOptions::Action::kHelp},
+        {{"--scale", "0", "-h"}, nullptr, 1, "", "", PreviewOptions::Action::kHelp},
+        {{"-o", "d", "--version"}, nullptr, 1, "", "", PreviewOptions::Action::kVersion},
+        {{"-V", "a", "b"}, nullptr, 1, "", "", PreviewOptions::Action::kVersion},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::PrintToString(r.args));
@@ -43,6 +49,7 @@ TEST(PreviewOptions, ParsesAndRefuses) {
         }
         ASSERT_TRUE(std::holds_alternative<PreviewOptions>(got)) << std::get<std::string>(got);
         const PreviewOptions& o = std::get<PreviewOptions>(got);
+        EXPECT_EQ(o.action, r.action);
         EXPECT_EQ(o.scale, r.scale);
         EXPECT_EQ(o.output_dir, r.dir);
         EXPECT_EQ(o.input, r.input);

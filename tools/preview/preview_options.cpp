@@ -24,6 +24,11 @@ bool parse_scale(std::string_view text, unsigned* scale) {
 
 std::variant<PreviewOptions, std::string> parse_options(std::span<const char* const> args) {
     PreviewOptions opts;
+    for (std::string_view arg : args) {
+        if (arg == "-h" || arg == "--help") opts.action = PreviewOptions::Action::kHelp;
+        if (arg == "-V" || arg == "--version") opts.action = PreviewOptions::Action::kVersion;
+        if (opts.action != PreviewOptions::Action::kPreview) return opts;
+    }
     bool have_input = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];

@@ -18,7 +18,10 @@ ssize_t RasterSource::read_cb(void* ctx, unsigned char* buf, size_t bytes) {
     do {
         n = read(self->fd_, buf, bytes);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) self->read_failed_ = true;
+    if (n < 0) {
+        self->read_failed_ = true;
+        self->read_error_ = errno;
+    }
     if (n == 0) ++self->eof_hits_;
     if (n > 0) self->bytes_in_ += static_cast<uint64_t>(n);
     return n;

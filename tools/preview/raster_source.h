@@ -31,8 +31,10 @@ class RasterSource {
     /// Reads one line of exactly `line.size()` bytes (the page's checked line
     /// length); false at a short stream or a read error.
     bool read_line(std::span<uint8_t> line);
-    /// Whether reading the descriptor failed (rather than ending).
+    /// Whether reading the descriptor failed (rather than ending), and the
+    /// errno of that failure.
     bool read_failed() const { return read_failed_; }
+    int read_error() const { return read_error_; }
 
   private:
     struct Closer {
@@ -42,6 +44,7 @@ class RasterSource {
 
     int fd_;
     bool read_failed_ = false;
+    int read_error_ = 0;
     uint64_t eof_hits_ = 0;
     uint64_t bytes_in_ = 0;
     std::unique_ptr<cups_raster_t, Closer> raster_;
