@@ -4,6 +4,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -39,8 +40,34 @@ std::optional<std::string> read_file(const char* path) {
     if (!in) return std::nullopt;
     std::ostringstream bytes;
     bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
     return bytes.str();
 }
+
+// What each option with a value takes, for the message when it is refused.
+const char* what_it_takes(int option) {
+    switch (option) {
+        case 'T':
+        case 'G':
+            return "WIDTHxHEIGHT in pixels, each from 1 to 1048576";
+        case 'n':
+            return "a whole number from 1 to 100000";
+        case 'b':
+            return "a whole number of lines from 1 to 32767";
+        case 'r':
+            return "a resolution in dpi from 1 to 65535";
+        case 'H':
+            return "pairs of hexadecimal digits, blanks or commas between bytes";
+        default:
+            return "a value";
+    }
+}
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
 
 }  // namespace
 
@@ -50,18 +77,48 @@ const char* caller_usage() {
            "                [-r resolution] [-x] [-e] [-v]\n"
            "       kvcaller [-p kvrasterpdl] [-o options] [-u user] [-t title]\n"
            "                (-R packets.bin | -H hex) [-D data.bin] [-v]\n"
-           "  -P a PPM (P6) page, -T a colour and -G a grey test pattern; -n sends the\n"
-           "  pages that many times; -x cancels after the pages; -e leaves out the end\n"
-           "  of job; -R/-H send raw command bytes and -D raw data bytes instead of a\n"
-           "  job. The exit status is kvrasterpdl's; -v also prints it.\n";
+           "       kvcaller --help | --version\n";
+}
+
+const char* caller_help() {
+    return "Starts kvrasterpdl with its command and data pipes, the way the rendering\n"
+           "module does, and sends it a job: start of job with the copies, each page as\n"
+           "bands of RGB raster, end of job. kvrasterpdl writes the printer data to\n"
+           "standard output; it reads the printer's PPD from the environment variable PPD.\n"
+           "\n"
+           "  -p PATH     kvrasterpdl to start (default " KV_RASTERPDL_PATH ")\n"
+           "  -o TEXT     job options, as CUPS passes them (default KVCopies=1)\n"
+           "  -u USER     user name (default user); -t TITLE: job title (default untitled)\n"
+           "  -c TEXT     copies text of the start of job (default 1)\n"
+           "  -P FILE     a page from a PPM (P6, 8-bit) file\n"
+           "  -T WxH      a page of a colour test pattern; -G WxH: a grey one\n"
+           "  -n N        send the pages N times\n"
+           "  -b LINES    lines per band (default 64); -r DPI: band resolution (default 600)\n"
+           "  -x          cancel after the pages; -e: leave out the end of job\n"
+           "  -R FILE     send the command bytes of FILE instead of a job\n"
+           "  -H HEX      send these command bytes instead of a job\n"
+           "  -D FILE     with -R or -H, send the bytes of FILE on the data pipe\n"
+           "  -v          print the pages sent, the time and kvrasterpdl's status\n"
+           "  -h, --help  print this help; -V, --version: print the version\n"
+           "\n"
+           "Exit status: kvrasterpdl's (0 or 1), 128 + the signal that stopped it, or 2\n"
+           "when kvcaller itself fails (command line, page files, start of kvrasterpdl).\n";
 }
 
 std::optional<CallerConfig> parse_caller_args(int argc, char** argv, std::string* error) {
     CallerConfig cfg;
     cfg.program = KV_RASTERPDL_PATH;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") cfg.action = CallerConfig::Action::kHelp;
+        if (arg == "-V" || arg == "--version") cfg.action = CallerConfig::Action::kVersion;
+        if (cfg.action != CallerConfig::Action::kRun) return cfg;
+    }
     optind = 1;
+    opterr = 0;  // our own messages, one per error
     int c;
-    while ((c = getopt(argc, argv, "p:o:u:t:c:P:T:G:n:b:r:xevR:H:D:")) != -1) {
+    while ((c = getopt_long(argc, argv, ":p:o:u:t:c:P:T:G:n:b:r:xevR:H:D:hV", kLongOptions,
+                            nullptr)) != -1) {
         PageSource page{PageSource::kPpm, {}, 0, 0};
         bool ok = true;
         switch (c) {
@@ -109,24 +166,36 @@ std::optional<CallerConfig> parse_caller_args(int argc, char** argv, std::string
                 cfg.verbose = true;
                 break;
             case 'R':
-                ok = (cfg.raw_command = read_file(optarg)).has_value();
+            case 'D':
+                errno = 0;
+                if (auto bytes = read_file(optarg)) {
+                    (c == 'R' ? cfg.raw_command : cfg.raw_data) = std::move(bytes);
+                } else {
+                    *error = "cannot read " + std::string(optarg) + " (-" + static_cast<char>(c) +
+                             "): " + std::strerror(errno ? errno : EIO);
+                    return std::nullopt;
+                }
                 break;
             case 'H':
                 ok = (cfg.raw_command = parse_hex_bytes(optarg)).has_value();
                 break;
-            case 'D':
-                ok = (cfg.raw_data = read_file(optarg)).has_value();
-                break;
+            case ':':
+                *error = std::string("-") + static_cast<char>(optopt) + " needs a value";
+                return std::nullopt;
             default:
-                ok = false;
+                *error = optopt ? std::string("unknown option -") + static_cast<char>(optopt)
+                                : "unknown option " + std::string(argv[optind - 1]);
+                return std::nullopt;
         }
         if (!ok) {
-            *error = std::string("bad argument for -") + static_cast<char>(c == '?' ? optopt : c);
+            *error = std::string("-") + static_cast<char>(c) + " takes " + what_it_takes(c) +
+                     ", not '" + optarg + "'";
             return std::nullopt;
         }
     }
     if (optind != argc) {
-        *error = "unexpected argument " + std::string(argv[optind]);
+        *error = "unexpected argument " + std::string(argv[optind]) +
+                 " (kvcaller takes options only; a page file goes after -P)";
         return std::nullopt;
     }
     return cfg;

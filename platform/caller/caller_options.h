@@ -17,6 +17,7 @@ struct PageSource {
 };
 
 struct CallerConfig {
+    enum class Action { kRun, kHelp, kVersion } action = Action::kRun;
     std::string program;
     std::string options = "KVCopies=1";
     std::string user = "user";
@@ -33,8 +34,13 @@ struct CallerConfig {
     std::optional<std::string> raw_data;
 };
 
-/// The configuration, or nothing with a reason in `error`.
+/// The configuration, or nothing with a reason in `error`: the option and
+/// what it takes, or the file that cannot be read and why. --help and
+/// --version anywhere on the line win over everything else.
 std::optional<CallerConfig> parse_caller_args(int argc, char** argv, std::string* error);
 
 /// The usage text.
 const char* caller_usage();
+
+/// What --help prints after the usage text.
+const char* caller_help();

@@ -26,9 +26,15 @@ std::optional<std::vector<PageImage>> load_pages(const CallerConfig& cfg) {
             src.kind == PageSource::kPpm
                 ? read_ppm(src.path, &error)
                 : make_test_pattern(src.width, src.height, src.kind == PageSource::kGreyPattern);
+        if (!page && src.kind != PageSource::kPpm) {
+            std::fprintf(stderr,
+                         "kvcaller: a test page of %ux%u pixels is larger than %llu bytes of "
+                         "RGB; ask for a smaller one\n",
+                         src.width, src.height, static_cast<unsigned long long>(kMaxPageBytes));
+            return std::nullopt;
+        }
         if (!page) {
-            std::fprintf(stderr, "kvcaller: %s\n",
-                         error.empty() ? "page too large" : error.c_str());
+            std::fprintf(stderr, "kvcaller: %s\n", error.c_str());
             return std::nullopt;
         }
         pages.push_back(std::move(*page));
@@ -57,17 +63,29 @@ int main(int argc, char** argv) {
     std::string error;
     std::optional<CallerConfig> cfg = parse_caller_args(argc, argv, &error);
     if (!cfg) {
-        std::fprintf(stderr, "kvcaller: %s\n%s", error.c_str(), caller_usage());
+        std::fprintf(stderr, "kvcaller: %s\n%sTry 'kvcaller --help' for more information.\n",
+                     error.c_str(), caller_usage());
         return kCallerError;
+    }
+    if (cfg->action == CallerConfig::Action::kHelp) {
+        std::printf("%s\n%s", caller_usage(), caller_help());
+        return 0;
+    }
+    if (cfg->action == CallerConfig::Action::kVersion) {
+        std::printf("kvcaller (kvdriver) %s\n", KV_VERSION);
+        return 0;
     }
     std::optional<std::vector<PageImage>> pages = load_pages(*cfg);
     if (!pages) return kCallerError;
 
     auto started = std::chrono::steady_clock::now();
     ModuleProcess module;
+    // A program that cannot be started (missing, not executable, a failed
+    // exec in the child) is kvcaller's failure, never a status of kvrasterpdl.
     if (!module.start(cfg->program, cfg->options, cfg->user, cfg->title)) {
-        std::fprintf(stderr, "kvcaller: cannot start %s: %s\n", cfg->program.c_str(),
-                     std::strerror(errno));
+        const int cause = errno;
+        std::fprintf(stderr, "kvcaller: cannot start %s: %s; give the path of kvrasterpdl with -p\n",
+                     cfg->program.c_str(), std::strerror(cause));
         return kCallerError;
     }
     int sent = 0;

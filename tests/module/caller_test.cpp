@@ -2,6 +2,8 @@
 // kvcaller on the wire: a recorder program stands in for kvrasterpdl and
 // keeps the bytes of both pipes, so the packets, band headers and raster the
 // caller sends can be checked byte for byte.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,6 +109,50 @@ TEST_F(CallerTest, BadInputIsRefusedBeforeTheModuleStarts) {
         EXPECT_EQ(caller(args), 2) << row.name;
         EXPECT_TRUE(read_file(dir_ + "/args").empty()) << row.name << ": module was started";
     }
+}
+
+// Help and version answer on standard output; every refusal is one line
+// that names kvcaller and the cause, then the usage and where to read more.
+TEST_F(CallerTest, HelpVersionAndOneClearLinePerRefusal) {
+    struct Row {
+        std::string args;
+        int status;
+        const char* out;    // start of standard output
+        std::string error;  // the first line of standard error, "" for none
+    } rows[] = {
+        {"--help", 0, "usage: kvcaller", ""},
+        {"-T 4x4 -h", 0, "usage: kvcaller", ""},
+        {"--version", 0, "kvcaller (kvdriver) ", ""},
+        {"-z", 2, "", "kvcaller: unknown option -z"},
+        {"--bogus", 2, "", "kvcaller: unknown option --bogus"},
+        {"-p", 2, "", "kvcaller: -p needs a value"},
+        {"-T 4", 2, "", "kvcaller: -T takes WIDTHxHEIGHT in pixels, each from 1 to 1048576, not '4'"},
+        {"-n 0", 2, "", "kvcaller: -n takes a whole number from 1 to 100000, not '0'"},
+        {"extra", 2, "",
+         "kvcaller: unexpected argument extra (kvcaller takes options only; a page file goes "
+         "after -P)"},
+        {"-R " + dir_ + "/missing.bin", 2, "",
+         "kvcaller: cannot read " + dir_ + "/missing.bin (-R): No such file or directory"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args);
+        const std::string out = dir_ + "/out", err = dir_ + "/err";
+        const int ws = std::system((kCaller + " -p " + recorder_ + " " + r.args + " >" + out +
+                                    " 2>" + err)
+                                       .c_str());
+        EXPECT_EQ(WEXITSTATUS(ws), r.status);
+        EXPECT_EQ(read_file(out).rfind(r.out, 0), 0u) << read_file(out);
+        const std::string said = read_file(err);
+        if (r.error.empty()) {
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_EQ(said.substr(0, said.find('\n')), r.error);
+        EXPECT_NE(said.find("\nusage: kvcaller"), std::string::npos) << said;
+        EXPECT_NE(said.find("Try 'kvcaller --help'"), std::string::npos) << said;
+        EXPECT_EQ(said.find("kvcaller:", 1), std::string::npos) << "a second error: " << said;
+    }
+    EXPECT_TRUE(read_file(dir_ + "/args").empty()) << "the module was started";
 }
 
 TEST_F(CallerTest, RawBytesAndTheModulesStatusPassThrough) {
