@@ -3,6 +3,7 @@
 // kvpdfdrv, the rendering module, kvrasterpdl and the stand-in libraries,
 // read back with libcups. Also what a job that cannot be rendered leaves.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -33,9 +34,14 @@ class CupsFilterChain : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(dir_.path().empty());
         ASSERT_TRUE(e2e::stage_server_bin(dir_.file("serverbin"), KV_E2E_KVPDFDRV));
-        std::string conf = "ServerBin " + dir_.file("serverbin") + "\nDataDir /usr/share/cups\n" +
-                           "TempDir " + dir_.file("tmp") + "\n";
         ASSERT_EQ(mkdir(dir_.file("tmp").c_str(), 0755), 0);
+        use_server_bin(dir_.file("serverbin"));
+    }
+
+    // Has cupsfilter run its filters from `server_bin`.
+    void use_server_bin(const std::string& server_bin) {
+        std::string conf = "ServerBin " + server_bin + "\nDataDir /usr/share/cups\n" +
+                           "TempDir " + dir_.file("tmp") + "\n";
         FILE* f = fopen(dir_.file("cups-files.conf").c_str(), "w");
         ASSERT_NE(f, nullptr);
         fputs(conf.c_str(), f);
@@ -180,6 +186,32 @@ TEST_F(CupsFilterChain, UnrenderableDocumentFailsTheJobAndLeavesNoFile) {
               std::string::npos)
         << r.err;
     EXPECT_TRUE(e2e::list_dir(dir_.file("tmp")).empty());
+}
+
+// With the driver installed system-wide, CUPS's filter folder already holds
+// a kvpdfdrv. Staging over such a folder (a copy of the system's with a
+// foreign kvpdfdrv that only fails) still runs the kvpdfdrv under test.
+TEST_F(CupsFilterChain, StagingOverAnInstalledDriverRunsTheOneUnderTest) {
+    const std::string installed = dir_.file("installed");
+    ASSERT_TRUE(e2e::stage_server_bin(installed, "/bin/false"));
+    const std::string foreign = installed + "/filter/kvpdfdrv";
+    ASSERT_EQ(unlink(foreign.c_str()), 0);
+    FILE* f = fopen(foreign.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("#!/bin/sh\necho 'ERROR: foreign kvpdfdrv' >&2\nexit 1\n", f);
+    fclose(f);
+    ASSERT_EQ(chmod(foreign.c_str(), 0755), 0);
+
+    const std::string staged = dir_.file("staged");
+    ASSERT_TRUE(e2e::stage_server_bin(staged, KV_E2E_KVPDFDRV, installed));
+    char target[4096] = {};
+    ASSERT_GT(readlink((staged + "/filter/kvpdfdrv").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), KV_E2E_KVPDFDRV);
+    use_server_bin(staged);
+    const std::vector<RasterPage> pages = print("kvsample-mono.ppd", "page-ranges=1");
+    ASSERT_EQ(last_.status, 0) << last_.err;
+    EXPECT_EQ(pages.size(), 1u);
+    EXPECT_EQ(last_.err.find("foreign"), std::string::npos) << last_.err;
 }
 
 }  // namespace

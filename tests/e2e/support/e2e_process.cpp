@@ -105,19 +105,30 @@ RunResult run(const std::vector<std::string>& argv_in,
     return result;
 }
 
-bool stage_server_bin(const std::string& dir, const std::string& kvpdfdrv) {
-    const fs::path system = KV_CUPS_SERVERBIN;
+bool stage_server_bin(const std::string& dir, const std::string& kvpdfdrv,
+                      const std::string& system_server_bin) {
+    const fs::path system = system_server_bin, staged = dir;
     std::error_code ec;
-    fs::create_directories(fs::path(dir) / "filter", ec);
+    fs::create_directories(staged / "filter", ec);
     if (ec) return false;
     for (const auto& e : fs::directory_iterator(system, ec)) {
         if (e.path().filename() == "filter") continue;
-        fs::create_symlink(e.path(), fs::path(dir) / e.path().filename(), ec);
+        fs::create_symlink(e.path(), staged / e.path().filename(), ec);
+        if (ec) return false;
     }
-    for (const auto& e : fs::directory_iterator(system / "filter", ec))
-        fs::create_symlink(e.path(), fs::path(dir) / "filter" / e.path().filename(), ec);
-    fs::create_symlink(kvpdfdrv, fs::path(dir) / "filter" / "kvpdfdrv", ec);
+    if (ec) return false;
+    for (const auto& e : fs::directory_iterator(system / "filter", ec)) {
+        if (e.path().filename() == "kvpdfdrv") continue;
+        fs::create_symlink(e.path(), staged / "filter" / e.path().filename(), ec);
+        if (ec) return false;
+    }
+    if (ec) return false;
+    fs::create_symlink(kvpdfdrv, staged / "filter" / "kvpdfdrv", ec);
     return !ec;
+}
+
+bool stage_server_bin(const std::string& dir, const std::string& kvpdfdrv) {
+    return stage_server_bin(dir, kvpdfdrv, KV_CUPS_SERVERBIN);
 }
 
 std::vector<pid_t> processes_with(const std::string& needle) {

@@ -41,8 +41,14 @@ RunResult run(const std::vector<std::string>& argv,
               const std::vector<std::pair<std::string, std::string>>& env,
               const std::string& out_path);
 
-/// Makes `dir`/filter with links to every system filter and to `kvpdfdrv`,
-/// and links to the system's other server-bin folders; false on failure.
+/// Makes `dir`/filter with links to every filter of `system_server_bin` and
+/// to `kvpdfdrv`, and links to its other folders; false on failure. A
+/// kvpdfdrv the system already has (the driver installed system-wide) is left
+/// out: the staged one is the one under test.
+bool stage_server_bin(const std::string& dir, const std::string& kvpdfdrv,
+                      const std::string& system_server_bin);
+
+/// The same over the system's own server-bin folder.
 bool stage_server_bin(const std::string& dir, const std::string& kvpdfdrv);
 
 /// The whole text of a file ("" when it cannot be read).
