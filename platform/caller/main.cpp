@@ -34,7 +34,8 @@ std::optional<std::vector<PageImage>> load_pages(const CallerConfig& cfg) {
             return std::nullopt;
         }
         if (!page) {
-            std::fprintf(stderr, "kvcaller: %s\n", error.c_str());
+            std::fprintf(stderr, "kvcaller: %s (-P takes a binary PPM file: P6, 8-bit samples)\n",
+                         error.c_str());
             return std::nullopt;
         }
         pages.push_back(std::move(*page));
