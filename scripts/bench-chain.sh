@@ -3,25 +3,26 @@
 # Pages per minute of samples/sample.pdf (4 pages) through the whole chain
 # under cupsfilter at 600 dpi, colour and mono, and the share of each stage in
 # the CPU time of the chain (perf samples by process and library).
-# Needs a test build (the staged kvpdfdrv of tests/e2e) and perf; run as root.
+# Needs a test build (the staged kvpdfdrv of tests/e2e, built here) and perf;
+# works whether or not the driver is also installed system-wide. As root:
 #   KV_BUILD_DIR=build KV_BENCH_RUNS=3 sh scripts/bench-chain.sh
+# bench/chain_bench.sh compares the chain's cost with the generic raster chain.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD=${KV_BUILD_DIR:-build}
 RUNS=${KV_BENCH_RUNS:-3}
-cmake --build "$BUILD" --target e2e_kvpdfdrv e2e_zqrendermodule kvrasterpdl >/dev/null
+sh scripts/setup.sh linux-perf bc >/dev/null
+. bench/chain_stage.sh
+chain_stage_build
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 chmod 755 "$WORK"
-mkdir -p "$WORK/serverbin/filter"
-for f in /usr/lib/cups/filter/*; do ln -s "$f" "$WORK/serverbin/filter/"; done
-ln -s "$PWD/$BUILD/tests/e2e/bin/kvpdfdrv" "$WORK/serverbin/filter/kvpdfdrv"
-printf 'ServerBin %s\nDataDir /usr/share/cups\n' "$WORK/serverbin" >"$WORK/cups-files.conf"
+chain_stage_filters "$WORK"
 
 run_chain() {  # model [perf args...]
     model=$1
     shift
-    "$@" cupsfilter -c "$WORK/cups-files.conf" -p "ppd/kvsample-$model.ppd" -m printer/kv -e \
+    "$@" cupsfilter -c "$KV_CUPS_FILES" -p "$(dirname "$KV_PPD_COLOR")/kvsample-$model.ppd" -m printer/kv -e \
         samples/sample.pdf >/dev/null 2>"$WORK/log"
 }
 

@@ -1,10 +1,12 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing;
+# packages named as arguments too (the benchmarks name theirs).
 set -eu
 PKGS="cmake g++ make libcups2-dev libcupsimage2-dev cups cups-filters ghostscript libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev locales"
 PKGS="$PKGS clang-14 libclang-rt-14-dev"  # the fuzz targets
 PKGS="$PKGS groff-base man-db"  # the manual pages' test
+PKGS="$PKGS $*"
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
