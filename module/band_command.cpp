@@ -72,12 +72,15 @@ int fail_page(int status) {
     return fail_job(status);
 }
 
-// Cuts the completed page into bands of the first band's height and encodes them.
+// Cuts the completed page into bands of the first band's height and encodes
+// them. Each band is handed on as its lines in the page memory, lent for the
+// time of the cutting: the colour pipeline only reads a band's lines, so a
+// copy into a band buffer of its own would change nothing it sees.
 int emit_page(ParamNode* list, int color_code, uint16_t resolution, EncodeBandFn encode) {
-    uint64_t h = 0, w = 0, bpl = 0, b = 0, n = 0;
+    uint64_t h = 0, w = 0, bpl = 0, b = 0, n = 0, page_bytes = 0;
     unsigned char* pixels = nullptr;
     uint32_t rotation = 0, mono_state = 0, dst_h = 0, dst_w = 0, mx = 0, my = 0;
-    if (page_acc_get_page(g_page_acc, &h, &w, &bpl, &b, &n, nullptr, &pixels, &rotation,
+    if (page_acc_get_page(g_page_acc, &h, &w, &bpl, &b, &n, &page_bytes, &pixels, &rotation,
                           &mono_state, &dst_h, &dst_w, &mx, &my) != 0) {
         return fail_page(-1);
     }
@@ -85,30 +88,27 @@ int emit_page(ParamNode* list, int color_code, uint16_t resolution, EncodeBandFn
     // The page fits kPageAccMaxBytes, so h, w, bpl and n fit 32 bits; a band must fit an int.
     uint64_t band_bytes = 0;
     if (__builtin_mul_overflow(b, bpl, &band_bytes) || band_bytes > INT_MAX) return fail_page(-1);
-    for (uint64_t i = 0; i < n; ++i) {
-        const uint64_t lines = i + 1 < n || h % b == 0 ? b : h % b;
-        const uint64_t used = lines * bpl;
-        // Only a short last band has bytes past its lines; they read as zero.
-        Raster band(band_buffer_cleared(band_bytes, 0));
-        if (!band) return fail_page(-1);
-        std::memcpy(band.get(), pixels + i * band_bytes, used);
-        std::memset(band.get() + used, 0, band_bytes - used);
-        BandInfo out{};
-        out.cupsWidth = static_cast<uint32_t>(w);
-        out.cupsHeight = static_cast<uint32_t>(h);
-        out.cupsBytesPerLine = static_cast<uint32_t>(bpl);
-        out.dstWidth = dst_w;
-        out.dstHeight = dst_h;
-        out.marginX = mx;
-        out.marginY = my;
-        out.totalBandNum = static_cast<int32_t>(n);
-        out.nowBandPos = static_cast<int32_t>(i);
-        out.bandheight = static_cast<int32_t>(lines);
-        out.resolution = resolution;
-        const int result =
-            encode(band.release(), &out, list, color_code, static_cast<int>(rotation));
-        if (result != 0) return fail_page(result);
+    int result = 0;
+    {
+        const BandBufferLoan loan(pixels, page_bytes);
+        for (uint64_t i = 0; i < n && result == 0; ++i) {
+            BandInfo out{};
+            out.cupsWidth = static_cast<uint32_t>(w);
+            out.cupsHeight = static_cast<uint32_t>(h);
+            out.cupsBytesPerLine = static_cast<uint32_t>(bpl);
+            out.dstWidth = dst_w;
+            out.dstHeight = dst_h;
+            out.marginX = mx;
+            out.marginY = my;
+            out.totalBandNum = static_cast<int32_t>(n);
+            out.nowBandPos = static_cast<int32_t>(i);
+            out.bandheight = static_cast<int32_t>(i + 1 < n || h % b == 0 ? b : h % b);
+            out.resolution = resolution;
+            result =
+                encode(pixels + i * band_bytes, &out, list, color_code, static_cast<int>(rotation));
+        }
     }
+    if (result != 0) return fail_page(result);
     page_acc_free(&g_page_acc);
     return 0;
 }

@@ -32,6 +32,7 @@ using EncodeBandFn = int (*)(unsigned char* raster, const BandInfo* info, ParamN
 /// Everything after the raster has been read: direct or assembled path.
 /// Takes over `raster` (a band buffer of color_buffers.h or malloc'd,
 /// `raster_bytes` long, as band_raster_bytes gave for `info`) on every path;
-/// the bands handed to `encode` are band buffers.
+/// the bands handed to `encode` are band buffers, on the assembled path lent
+/// lines of the page (BandBufferLoan) that encode only reads.
 int route_band(unsigned char* raster, int raster_bytes, const BandInfo& info, ParamNode* list,
                EncodeBandFn encode);

@@ -21,6 +21,15 @@ struct Block {
 
 std::array<Block, kSlots> g_blocks;
 
+// The memory of the current BandBufferLoan, empty when there is none.
+uintptr_t g_lent_begin = 0;
+uintptr_t g_lent_end = 0;
+
+bool lent(const unsigned char* p) {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    return at >= g_lent_begin && at < g_lent_end;
+}
+
 // The free cached block that fits `bytes` most tightly without being more
 // than twice as large, or null.
 Block* best_fit(uint64_t bytes) {
@@ -83,8 +92,17 @@ unsigned char* band_buffer_filled(uint64_t bytes, unsigned char fill) {
     return data;
 }
 
+BandBufferLoan::BandBufferLoan(const unsigned char* data, uint64_t bytes) {
+    g_lent_begin = reinterpret_cast<uintptr_t>(data);
+    g_lent_end = g_lent_begin + bytes;
+}
+
+BandBufferLoan::~BandBufferLoan() {
+    g_lent_begin = g_lent_end = 0;
+}
+
 void band_buffer_release(unsigned char* buffer) {
-    if (buffer == nullptr) return;
+    if (buffer == nullptr || lent(buffer)) return;
     for (Block& b : g_blocks) {
         if (b.data == buffer) {
             b.in_use = false;

@@ -6,9 +6,10 @@
 // handed out again, cleared, for the next band.
 //
 // band_buffer_release accepts every band buffer: one made here goes back to
-// the cache, any other (a malloc'd band raster from the band reader) is
-// released with free(). band_buffers_trim returns the cached blocks to the
-// system; blocks still handed out are released normally later.
+// the cache, one inside memory lent with BandBufferLoan is left alone, any
+// other (a malloc'd band raster from the band reader) is released with free().
+// band_buffers_trim returns the cached blocks to the system; blocks still
+// handed out are released normally later.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,17 @@ void band_buffer_release(unsigned char* buffer);
 
 /// Frees the cached blocks that are not handed out.
 void band_buffers_trim();
+
+/// While alive, lends `bytes` bytes at `data` as band buffers: bands may be
+/// handed on as pointers into that memory, which its owner keeps, and
+/// band_buffer_release leaves them alone. One loan at a time.
+class BandBufferLoan {
+  public:
+    BandBufferLoan(const unsigned char* data, uint64_t bytes);
+    ~BandBufferLoan();
+    BandBufferLoan(const BandBufferLoan&) = delete;
+    BandBufferLoan& operator=(const BandBufferLoan&) = delete;
+};
 
 struct BandBufferRelease {
     void operator()(unsigned char* p) const { band_buffer_release(p); }

@@ -75,12 +75,21 @@ Stage convert_band(const unsigned char* matched, uint64_t sm, const BandInfo& in
     return {std::move(out), sc};
 }
 
-// Exchanges plane lines 0 and 3, and 1 and 2, of one output line.
-void reverse_planes(unsigned char* line, uint64_t p, unsigned char* tmp) {
-    for (uint64_t a = 0, b = 3; a < b; ++a, --b) {
-        std::memcpy(tmp, line + a * p, p);
-        std::memcpy(line + a * p, line + b * p, p);
-        std::memcpy(line + b * p, tmp, p);
+// Exchanges plane lines 0 and 3, and 1 and 2, of one output line in one
+// pass; a plane line is a whole number of 16-byte blocks.
+void reverse_planes(unsigned char* line, uint64_t p) {
+    unsigned char* const q0 = line;
+    unsigned char* const q1 = line + p;
+    unsigned char* const q2 = line + 2 * p;
+    unsigned char* const q3 = line + 3 * p;
+    for (uint64_t k = 0; k < p; k += 16) {
+        unsigned char a[16], b[16];
+        std::memcpy(a, q0 + k, 16);
+        std::memcpy(b, q1 + k, 16);
+        std::memcpy(q0 + k, q3 + k, 16);
+        std::memcpy(q1 + k, q2 + k, 16);
+        std::memcpy(q3 + k, a, 16);
+        std::memcpy(q2 + k, b, 16);
     }
 }
 
@@ -97,8 +106,7 @@ Stage halftone_band(const unsigned char* converted, uint64_t sc, const BandInfo&
     const uint64_t engine_line = (width * kEngineMaxHalftoneBits + 7) / 8;
     const uint64_t tail = engine_line > p ? engine_line - p : 0;
     BandBuffer out = zeroed(lines * d + tail);
-    BandBuffer tmp = planes == 4 ? zeroed(p) : nullptr;
-    if (!out || (planes == 4 && !tmp)) return {};
+    if (!out) return {};
     const int64_t first_y = int64_t{info.bandheight} * int64_t{info.nowBandPos};
     for (uint64_t i = 0; i < lines; ++i) {
         // Every plane of the line reads the converted line in place: nothing
@@ -111,7 +119,7 @@ Stage halftone_band(const unsigned char* converted, uint64_t sc, const BandInfo&
             unsigned char* plane = line + uint64_t(j) * p;
             zuhtConvertLine(halftone, src, plane, j, y, 2, j + 1, plane);
         }
-        if (planes == 4) reverse_planes(line, p, tmp.get());
+        if (planes == 4) reverse_planes(line, p);
     }
     return {std::move(out), p};
 }
