@@ -3,11 +3,14 @@
 // blocks outermost: the strip's source stays in cache while each column becomes
 // 16 contiguous pixels of one turned line, and a block's turned runs lie side by
 // side. Measured faster here than square tiles, other strip sizes or lines
-// outermost.
+// outermost. Where AVX2 is there, whole strips go in blocks of 8 x 8 pixels
+// (page_acc_turn_blocks.h) and only the columns left over pixel by pixel.
 #include "page_acc_turn.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "page_acc_turn_blocks.h"
 
 namespace {
 
@@ -98,6 +101,7 @@ inline void prefetch_strip(const unsigned char* src, uint64_t stride, uint64_t n
 template <bool kClockwise>
 void place_quarter_turn(const TurnGeometry& g, const unsigned char* band, uint64_t y0,
                         uint64_t lines, unsigned char* page) {
+    const bool blocks = turn_blocks_available();
     for (uint64_t x0 = 0; x0 < g.width; x0 += kStripColumns) {
         const uint64_t x1 = std::min(g.width, x0 + kStripColumns);
         for (uint64_t j0 = 0; j0 < lines; j0 += kStripLines) {
@@ -108,7 +112,12 @@ void place_quarter_turn(const TurnGeometry& g, const unsigned char* band, uint64
             const unsigned char* src = band + j0 * g.src_line_bytes;
             if (x1 < g.width)
                 prefetch_strip(src, g.src_line_bytes, n, x1, std::min(g.width, x1 + kStripColumns));
-            if (n == kStripLines) {
+            if (n == kStripLines && blocks) {
+                // Whole blocks of 8 x 8 pixels in registers, the columns left over one by one.
+                const uint64_t xb = x0 + (x1 - x0) / 8 * 8;
+                turn_strip_blocks(g, src, first, x0, xb, page);
+                turn_strip<kClockwise, kStripLines>(g, src, n, base_col, xb, x1, page);
+            } else if (n == kStripLines) {
                 turn_strip<kClockwise, kStripLines>(g, src, n, base_col, x0, x1, page);
             } else {
                 turn_strip<kClockwise, 0>(g, src, n, base_col, x0, x1, page);

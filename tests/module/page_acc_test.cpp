@@ -100,9 +100,10 @@ TEST(PageAcc, EveryModeFollowsThePlacementTable) {
     struct Case {
         uint64_t height, width, padding, band_height;
     };
-    // Sizes that cross the 16-line and 256-column strips, with short last bands.
-    const Case cases[] = {
-        {10, 4, 0, 4}, {37, 300, 5, 20}, {33, 257, 1, 16}, {1, 1, 0, 1}, {5, 600, 2, 7}};
+    // Sizes that cross the 16-line and 256-column strips and the 8 x 8 blocks
+    // of a quarter turn, with short last bands.
+    const Case cases[] = {{10, 4, 0, 4}, {37, 300, 5, 20}, {33, 257, 1, 16},
+                          {1, 1, 0, 1},  {5, 600, 2, 7},   {300, 203, 0, 128}};
     for (const Case& c : cases) {
         const Page page = random_page(c.height, c.width, c.padding, 7);
         for (uint32_t mode = 0; mode < 4; ++mode) {
