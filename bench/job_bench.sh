@@ -3,44 +3,82 @@
 # Whole job through kvrasterpdl with the stand-in libraries: N pages of A4 at
 # 600 dpi (4958 x 7016 RGB), colour into CMYK 2-bit, once on the direct path
 # and once turned a quarter by the feed direction, beside cat moving the same
-# raster bytes through a pipe. Prints seconds, pages per minute, peak memory
-# and the ratios. Usage: sh bench/job_bench.sh [build dir] [pages]
+# raster bytes through a pipe. Each round runs the three in an order that
+# rotates from round to round; printed are the medians of the rounds: the
+# job's wall time (kvcaller, which generates the pages, and kvrasterpdl),
+# kvrasterpdl's own CPU time (user + system, which the goal is about), pages
+# per minute, peak memory, and the ratios.
+#   sh bench/job_bench.sh [build dir] [pages] [rounds]     (defaults: build 10 3)
 set -eu
 cd "$(dirname "$0")/.."
+sh scripts/setup.sh time >/dev/null
 BUILD=${1:-build}
 PAGES=${2:-10}
+ROUNDS=${3:-3}
 W=4958
 H=7016
 CALLER=$BUILD/platform/caller/kvcaller
-MODULE=$BUILD/module/kvrasterpdl
+MODULE=$PWD/$BUILD/module/kvrasterpdl
+case "$BUILD" in /*) MODULE=$BUILD/module/kvrasterpdl ;; esac
+MODULE=${KV_BENCH_MODULE:-$MODULE}  # another kvrasterpdl to compare
 export PPD=$PWD/tests/fixtures/module_job.ppd
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
+# kvrasterpdl runs under time(1) so that its own CPU is known.
+cat >"$OUT/module.sh" <<EOF
+#!/bin/sh
+exec /usr/bin/time -f '%U %S %M' -o "$OUT/module" "$MODULE" "\$@"
+EOF
+chmod +x "$OUT/module.sh"
 
-# run LABEL COMMAND...: seconds and peak resident kB of the slowest process.
+# run LABEL: one run; prints "LABEL wall user system peak_kB" (of kvrasterpdl,
+# or of head and cat).
 run() {
-    label=$1
-    shift
-    /usr/bin/time -f '%e %M' -o "$OUT/$label" "$@" >/dev/null
-    read -r secs kb <"$OUT/$label"
-    echo "$label $secs $kb"
+    case $1 in
+        direct) size=Letter ;;  # no feed-direction entry: the direct path
+        turned) size=A4 ;;      # turned a quarter by the feed direction
+        cat)
+            /usr/bin/time -f '%e %U %S %M' -o "$OUT/job" \
+                sh -c "head -c $((W * H * 3 * PAGES)) /dev/zero | cat" >/dev/null
+            echo "cat $(tail -n 1 "$OUT/job")"
+            return
+            ;;
+    esac
+    /usr/bin/time -f '%e' -o "$OUT/job" "$CALLER" -p "$OUT/module.sh" \
+        -o "PageSize=$size KVColorMode=color" -T ${W}x$H -n "$PAGES" -b 128 >/dev/null
+    echo "$1 $(tail -n 1 "$OUT/job") $(tail -n 1 "$OUT/module")"
 }
 
-# The direct path: no feed-direction entry for Letter. A4 is turned a quarter.
-direct=$(run direct "$CALLER" -p "$MODULE" -o "PageSize=Letter KVColorMode=color" -T ${W}x$H -n "$PAGES" -b 128)
-turned=$(run turned "$CALLER" -p "$MODULE" -o "PageSize=A4 KVColorMode=color" -T ${W}x$H -n "$PAGES" -b 128)
-bytes=$((W * H * 3 * PAGES))
-cat_run=$(run cat sh -c "head -c $bytes /dev/zero | cat")
-
-echo "$direct
-$turned
-$cat_run" | awk -v pages="$PAGES" -v page_mb="$((W * H * 3 / 1048576))" '
-    { secs[$1] = $2; kb[$1] = $3 }
+round=1
+while [ $round -le "$ROUNDS" ]; do
+    case $((round % 3)) in
+        1) order="direct turned cat" ;;
+        2) order="turned cat direct" ;;
+        0) order="cat direct turned" ;;
+    esac
+    for label in $order; do run "$label"; done
+    round=$((round + 1))
+done | awk -v pages="$PAGES" -v rounds="$ROUNDS" -v page_mb="$((W * H * 3 / 1048576))" '
+    function median(key,    n, i, j, t, v) {
+        n = count[key]
+        for (i = 1; i <= n; i++) v[i] = vals[key, i]
+        for (i = 2; i <= n; i++)
+            for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    { k = $1; n = ++count[k " wall"]; count[k " cpu"] = count[k " kb"] = n
+      vals[k " wall", n] = $2; vals[k " cpu", n] = $3 + $4; vals[k " kb", n] = $5 }
     END {
-        printf "%d pages A4 600 dpi colour -> CMYK 2-bit (one page buffer: %d MB)\n", pages, page_mb
-        for (k in secs) if (k != "cat")
-            printf "  %-7s %6.2f s  %6.1f pages/min  peak %5.0f MB\n", k, secs[k], pages * 60 / secs[k], kb[k] / 1024
-        printf "  cat     %6.2f s  (same raster bytes through a pipe)\n", secs["cat"]
-        printf "  turned / direct: %.2f x (goal <= 1.5)\n", secs["turned"] / secs["direct"]
-        printf "  turned / cat:    %.2f x (goal <= 5)\n", secs["turned"] / secs["cat"]
+        printf "%d pages A4 600 dpi colour -> CMYK 2-bit (one page buffer: %d MB), median of %d rounds\n",
+            pages, page_mb, rounds
+        for (i = 1; i <= 2; i++) {
+            k = i == 1 ? "direct" : "turned"
+            printf "  %-7s %6.2f s  %6.1f pages/min  kvrasterpdl CPU %5.2f s  peak %4.0f MB\n", k,
+                median(k " wall"), pages * 60 / median(k " wall"), median(k " cpu"), median(k " kb") / 1024
+        }
+        printf "  cat     %6.2f s  (same raster bytes through a pipe; CPU %.2f s)\n",
+            median("cat wall"), median("cat cpu")
+        printf "  turned / direct: kvrasterpdl CPU %.2f x, wall %.2f x (goal <= 1.5)\n",
+            median("turned cpu") / median("direct cpu"), median("turned wall") / median("direct wall")
+        printf "  turned / cat:    %.2f x wall (goal <= 5)\n", median("turned wall") / median("cat wall")
     }'
