@@ -68,11 +68,7 @@ MODES=${KV_BENCH_MODES:-color mono}
 CHAINS="this generic floor"
 sh scripts/setup.sh cups-ppdc time >/dev/null
 . bench/chain_stage.sh
-chain_stage_build
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-chmod 755 "$WORK"
-chain_stage_filters "$WORK"
+chain_stage_begin
 export WORK KV_CUPS_FILES KV_PPD_COLOR
 
 # The generic printer.
@@ -160,39 +156,5 @@ done
 
 # The raw figures stay in the build tree for a closer look.
 cp "$WORK/results" "$BUILD/bench/chain_bench_results.txt"
-awk -v rounds="$ROUNDS" -v docs="$DOCS" -v modes="$MODES" '
-    function median(key,    n, i, j, t, v) {
-        n = count[key]
-        for (i = 1; i <= n; i++) v[i] = vals[key, i]
-        for (i = 2; i <= n; i++)
-            for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-        return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-    }
-    function add(key, value) { vals[key, ++count[key]] = value }
-    $1 == "pages" { pages[$2] = $3 }
-    $1 == "run" {
-        k = $2 " " $3 " " $4
-        add(k " cpu", $6 + $7); add(k " wall", $5); add(k " cs", $8 + $9)
-    }
-    END {
-        printf "A4 %d dpi, median of %d rounds; CPU of the whole chain per page\n\n", 600, rounds
-        print "| document | mode | pages | this chain | generic chain | floor | this / generic | this / floor | pages/min this (generic) | context switches/page this (generic) |"
-        print "|---|---|---|---|---|---|---|---|---|---|"
-        nd = split(docs, d, " "); nm = split(modes, m, " ")
-        for (i = 1; i <= nd; i++) for (j = 1; j <= nm; j++) {
-            p = pages[d[i]]; base = d[i] " " m[j]
-            t = median(base " this cpu") / p; g = median(base " generic cpu") / p
-            f = median(base " floor cpu") / p
-            cpu[d[i], m[j]] = t; gcpu[d[i], m[j]] = g
-            printf "| %s | %s | %d | %.0f ms | %.0f ms | %.0f ms | %.2f | %.2f | %.0f (%.0f) | %.0f (%.0f) |\n",
-                d[i], m[j], p, t * 1000, g * 1000, f * 1000, t / g, t / f,
-                p * 60 / median(base " this wall"), p * 60 / median(base " generic wall"),
-                median(base " this cs") / p, median(base " generic cs") / p
-        }
-        if (nm == 2) {
-            print ""
-            for (i = 1; i <= nd; i++)
-                printf "%s: %s / %s CPU per page: this chain %.2f, generic chain %.2f\n", d[i],
-                    m[2], m[1], cpu[d[i], m[2]] / cpu[d[i], m[1]], gcpu[d[i], m[2]] / gcpu[d[i], m[1]]
-        }
-    }' "$WORK/results"
+awk -v rounds="$ROUNDS" -v docs="$DOCS" -v modes="$MODES" -f bench/median.awk \
+    -f bench/chain_table.awk "$WORK/results"

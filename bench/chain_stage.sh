@@ -5,7 +5,9 @@
 # of the system except this driver's, plus the build tree's kvpdfdrv (which
 # starts the build tree's rendering module and kvrasterpdl), so the chain
 # measured is the build's own whether or not the driver is also installed
-# system-wide (KV_CUPS_SERVERBIN names another CUPS server-bin folder). Sets:
+# system-wide (KV_CUPS_SERVERBIN names another CUPS server-bin folder).
+# chain_stage_begin does it all; it sets:
+#   WORK           a temporary folder, removed at exit
 #   KV_CUPS_FILES  cups-files.conf for cupsfilter -c
 #   KV_PPD_COLOR   the colour sample printer's PPD
 #   KV_PAGE_COUNT  the raster page counter
@@ -40,4 +42,13 @@ chain_stage_filters() {
     KV_PPD_COLOR=$BUILD/ppd/kvsample-color.ppd
     [ -f "$KV_PPD_COLOR" ] || KV_PPD_COLOR=ppd/kvsample-color.ppd
     KV_PAGE_COUNT=$BUILD/bench/raster_page_count
+}
+
+# chain_stage_begin: builds, makes WORK (removed at exit) and stages there.
+chain_stage_begin() {
+    chain_stage_build
+    WORK=$(mktemp -d)
+    trap 'rm -rf "$WORK"' EXIT
+    chmod 755 "$WORK"  # filters may run as another user
+    chain_stage_filters "$WORK"
 }

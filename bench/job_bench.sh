@@ -58,27 +58,5 @@ while [ $round -le "$ROUNDS" ]; do
     esac
     for label in $order; do run "$label"; done
     round=$((round + 1))
-done | awk -v pages="$PAGES" -v rounds="$ROUNDS" -v page_mb="$((W * H * 3 / 1048576))" '
-    function median(key,    n, i, j, t, v) {
-        n = count[key]
-        for (i = 1; i <= n; i++) v[i] = vals[key, i]
-        for (i = 2; i <= n; i++)
-            for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-        return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-    }
-    { k = $1; n = ++count[k " wall"]; count[k " cpu"] = count[k " kb"] = n
-      vals[k " wall", n] = $2; vals[k " cpu", n] = $3 + $4; vals[k " kb", n] = $5 }
-    END {
-        printf "%d pages A4 600 dpi colour -> CMYK 2-bit (one page buffer: %d MB), median of %d rounds\n",
-            pages, page_mb, rounds
-        for (i = 1; i <= 2; i++) {
-            k = i == 1 ? "direct" : "turned"
-            printf "  %-7s %6.2f s  %6.1f pages/min  kvrasterpdl CPU %5.2f s  peak %4.0f MB\n", k,
-                median(k " wall"), pages * 60 / median(k " wall"), median(k " cpu"), median(k " kb") / 1024
-        }
-        printf "  cat     %6.2f s  (same raster bytes through a pipe; CPU %.2f s)\n",
-            median("cat wall"), median("cat cpu")
-        printf "  turned / direct: kvrasterpdl CPU %.2f x, wall %.2f x (goal <= 1.5)\n",
-            median("turned cpu") / median("direct cpu"), median("turned wall") / median("direct wall")
-        printf "  turned / cat:    %.2f x wall (goal <= 5)\n", median("turned wall") / median("cat wall")
-    }'
+done | awk -v pages="$PAGES" -v rounds="$ROUNDS" -v page_mb="$((W * H * 3 / 1048576))" \
+    -f bench/median.awk -f bench/job_table.awk

@@ -13,11 +13,7 @@ BUILD=${KV_BUILD_DIR:-build}
 RUNS=${KV_BENCH_RUNS:-3}
 sh scripts/setup.sh linux-perf bc >/dev/null
 . bench/chain_stage.sh
-chain_stage_build
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-chmod 755 "$WORK"
-chain_stage_filters "$WORK"
+chain_stage_begin
 
 run_chain() {  # model [perf args...]
     model=$1
