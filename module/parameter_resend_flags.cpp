@@ -51,7 +51,12 @@ void edit_model_methods(WorkList& list) {
 
 std::string flag_key(int number) {
     std::string key(kFlagKey);
-    if (number > 0) key += "_" + std::to_string(number);
+    if (number > 0) {
+        // Appended piece by piece: `"_" + std::to_string(n)` inserts in front
+        // of a temporary, which g++ 12 at -O3 reports as an overlapping copy.
+        key += '_';
+        key += std::to_string(number);
+    }
     return key;
 }
 
