@@ -20,7 +20,7 @@ chain_stage_build() {
     fi
     cmake -S . -B "$BUILD" >/dev/null  # picks up targets added since it was configured
     cmake --build "$BUILD" -j2 --target e2e_kvpdfdrv e2e_zqrendermodule kvrasterpdl \
-        raster_page_count >/dev/null
+        raster_page_count kvppds >/dev/null
 }
 
 # chain_stage_filters WORK: the staged server-bin folder and its cups-files.conf.
@@ -38,9 +38,8 @@ chain_stage_filters() {
     printf 'ServerBin %s\nDataDir %s\n' "$1/serverbin" \
         "$(cups-config --datadir 2>/dev/null || echo /usr/share/cups)" >"$1/cups-files.conf"
     KV_CUPS_FILES=$1/cups-files.conf
-    # Generated PPDs live in the build tree, hand-written ones in ppd/.
+    # The PPDs are generated into the build tree (ppd/kvdriver.drv).
     KV_PPD_COLOR=$BUILD/ppd/kvsample-color.ppd
-    [ -f "$KV_PPD_COLOR" ] || KV_PPD_COLOR=ppd/kvsample-color.ppd
     KV_PAGE_COUNT=$BUILD/bench/raster_page_count
 }
 

@@ -3,7 +3,7 @@
 # Installs the Debian packages the build and the tests need, when missing;
 # packages named as arguments too (the benchmarks name theirs).
 set -eu
-PKGS="cmake g++ make libcups2-dev libcupsimage2-dev cups cups-filters ghostscript libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev locales"
+PKGS="cmake g++ make libcups2-dev libcupsimage2-dev cups cups-filters cups-ppdc ghostscript libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev locales"
 PKGS="$PKGS clang-14 libclang-rt-14-dev"  # the fuzz targets
 PKGS="$PKGS groff-base man-db"  # the manual pages' test
 PKGS="$PKGS $*"

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -174,9 +176,12 @@ class PrivateCupsd : public ::testing::Test {
         return false;
     }
 
-    // Submits the sample; the job id, or "" when lp fails.
-    std::string print(const std::vector<std::string>& options) {
+    // Submits the sample with `options` (-o) and lp's own `args`; the job id,
+    // or "" when lp fails.
+    std::string print(const std::vector<std::string>& options,
+                      const std::vector<std::string>& args = {}) {
         std::vector<std::string> argv{"/usr/bin/lp", "-d", "kv"};
+        argv.insert(argv.end(), args.begin(), args.end());
         for (const std::string& o : options) argv.insert(argv.end(), {"-o", o});
         argv.push_back(KV_SAMPLE_PDF);
         std::string out;
@@ -199,6 +204,30 @@ class PrivateCupsd : public ::testing::Test {
 
     std::string log() { return e2e::read_file(dir_.file("log/error_log")); }
 
+    // Prints the sample as print() does and waits for the job; its printer
+    // data, or nothing with the failure recorded.
+    std::optional<std::vector<e2e::RasterPage>> print_and_read(
+        const std::vector<std::string>& options, const std::vector<std::string>& args = {}) {
+        const std::string job = print(options, args);
+        if (job.empty()) {
+            ADD_FAILURE() << "lp did not take the job";
+            return std::nullopt;
+        }
+        if (!wait_completed(job)) {
+            ADD_FAILURE() << job << " did not complete\n" << log();
+            return std::nullopt;
+        }
+        auto pages = e2e::read_raster_pages(dir_.file("out/job.ras"));
+        if (!pages) ADD_FAILURE() << "unreadable printer data\n" << log();
+        return pages;
+    }
+
+    // Each of `lines` stands in the stand-in libraries' trace.
+    void expect_traced(std::initializer_list<const char*> lines) {
+        const std::string trace = e2e::read_file(dir_.file("trace/trace.txt"));
+        for (const char* line : lines) EXPECT_NE(trace.find(line), std::string::npos) << line;
+    }
+
     e2e::TempDir dir_;
     int port_ = -1;
     pid_t cupsd_ = -1;
@@ -212,12 +241,10 @@ TEST_F(PrivateCupsd, PrintsTheSampleWithTheOptionsOfLp) {
     // runs it.
     GTEST_SKIP() << "not run in sanitizer builds";
 #endif
-    const std::string job = print({"KVColorMode=mono", "PageSize=Letter", "Resolution=1200dpi",
-                                   "Duplex=DuplexNoTumble", "page-ranges=1-2"});
-    ASSERT_FALSE(job.empty());
-    ASSERT_TRUE(wait_completed(job)) << log();
-    const auto pages = e2e::read_raster_pages(dir_.file("out/job.ras"));
-    ASSERT_TRUE(pages) << log();
+    const auto pages =
+        print_and_read({"KVColorMode=mono", "PageSize=Letter", "Resolution=1200x1200dpi",
+                        "Duplex=DuplexNoTumble", "page-ranges=1-2"});
+    ASSERT_TRUE(pages);
     ASSERT_EQ(pages->size(), 2u);
     for (const e2e::RasterPage& p : *pages) {
         EXPECT_EQ(p.color_space, CUPS_CSPACE_K);
@@ -225,15 +252,35 @@ TEST_F(PrivateCupsd, PrintsTheSampleWithTheOptionsOfLp) {
         EXPECT_NEAR(p.width, 612 * 1200 / 72, 1);
         EXPECT_NEAR(p.height, 792 * 1200 / 72, 1);
     }
-    const std::string trace = e2e::read_file(dir_.file("trace/trace.txt"));
-    for (const char* want : {"param\tKVColorMode\tmono", "param\tPageSize\tLetter",
-                             "param\tResolution\t1200dpi", "param\tDuplex\tDuplexNoTumble"}) {
-        EXPECT_NE(trace.find(want), std::string::npos) << want;
+    expect_traced({"param\tKVColorMode\tmono", "param\tPageSize\tLetter",
+                   "param\tResolution\t1200x1200dpi", "param\tDuplex\tDuplexNoTumble"});
+}
+
+// A print dialog sends IPP names, never the driver's options: CUPS maps them
+// through the PPD (colour-mode presets, Duplex, PageSize by size) and the
+// printer data shows each of them.
+TEST_F(PrivateCupsd, IppNamesOnlyReachThePrinterData) {
+    const auto pages = print_and_read({"print-color-mode=monochrome", "sides=two-sided-long-edge",
+                                       "media=iso_a5_148x210mm", "page-ranges=1-2"},
+                                      {"-n", "2"});
+    ASSERT_TRUE(pages);
+    // The printer makes the copies (the PPD has no manual copies): two pages.
+    ASSERT_EQ(pages->size(), 2u);
+    for (const e2e::RasterPage& p : *pages) {
+        EXPECT_EQ(p.color_space, CUPS_CSPACE_K) << "monochrome on the colour model";
+        // A5 is fed long edge first (*KVFeedDirection A5:1): turned a quarter.
+        EXPECT_NEAR(p.width, 595 * 600 / 72, 1);
+        EXPECT_NEAR(p.height, 420 * 600 / 72, 1);
+        EXPECT_EQ(p.copies, 2u);
+        EXPECT_TRUE(p.duplex);
+        EXPECT_FALSE(p.tumble);
     }
+    expect_traced({"param\tKVColorMode\tmono", "param\tPageSize\tA5",
+                   "param\tDuplex\tDuplexNoTumble", "param\tKVCopies\t2"});
 }
 
 TEST_F(PrivateCupsd, CancelEndsTheWholeChainAndLeavesNothing) {
-    const std::string job = print({"Resolution=1200dpi"});
+    const std::string job = print({"Resolution=1200x1200dpi"});
     ASSERT_FALSE(job.empty());
     // Once kvrasterpdl gets bands the whole chain runs; note every process.
     std::set<pid_t> chain;

@@ -103,7 +103,7 @@ TEST_F(CupsFilterChain, JobOptionsChooseSizeResolutionColourAndTurn) {
          CUPS_CSPACE_CMYK},
         {"Letter", "PageSize=Letter page-ranges=1", dots(612, 600), dots(792, 600), 600,
          CUPS_CSPACE_CMYK},
-        {"1200 dpi", "Resolution=1200dpi page-ranges=1", dots(595, 1200), dots(842, 1200), 1200,
+        {"1200 dpi", "Resolution=1200x1200dpi page-ranges=1", dots(595, 1200), dots(842, 1200), 1200,
          CUPS_CSPACE_CMYK},
         {"mono mode", "KVColorMode=mono page-ranges=2", dots(595, 600), dots(842, 600), 600,
          CUPS_CSPACE_K},

@@ -49,7 +49,7 @@ pid_t start_filter(const std::string& tmpdir) {
         setenv("PPD", ppd.c_str(), 1);
         setenv("TMPDIR", tmpdir.c_str(), 1);
         unsetenv("KV_STUB_MODULE_LOG");
-        execl(KV_E2E_KVPDFDRV, "kvpdfdrv", "1", "user", "title", "1", "Resolution=1200dpi",
+        execl(KV_E2E_KVPDFDRV, "kvpdfdrv", "1", "user", "title", "1", "Resolution=1200x1200dpi",
               KV_SAMPLE_PDF, static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -70,6 +70,9 @@ std::optional<std::vector<RasterPage>> read_raster_pages(const std::string& path
                         h.cupsColorSpace,
                         h.cupsBitsPerColor,
                         h.cupsNumColors,
+                        h.NumCopies,
+                        h.Duplex != CUPS_FALSE,
+                        h.Tumble != CUPS_FALSE,
                         {}};
         ok = read_page(in.get(), h, page);
         pages.push_back(std::move(page));

@@ -15,8 +15,10 @@ struct RasterPage {
     unsigned width = 0, height = 0, dpi = 0;
     cups_cspace_t color_space = CUPS_CSPACE_W;
     unsigned bits = 0, colors = 0;
-    std::vector<double> ink;   // per colour component, 0 (none) to 1 (full)
-    double total_ink() const;  // mean of `ink`
+    unsigned copies = 0;                  // NumCopies
+    bool duplex = false, tumble = false;  // Duplex, Tumble
+    std::vector<double> ink;              // per colour component, 0 (none) to 1 (full)
+    double total_ink() const;             // mean of `ink`
 };
 
 /// The pages of the CUPS raster stream in `path`; nothing when the stream
