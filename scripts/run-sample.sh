@@ -21,6 +21,9 @@ cmake -S . -B "$BUILD" -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF -DCMAKE_BUILD_T
     -DKV_PPD_DIR="$PREFIX/share/ppd/kvdriver" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 cmake --install "$BUILD" >/dev/null
+# The stand-ins for the maker's libraries and module programs, into the same
+# prefix: a plain install leaves them out.
+cmake --install "$BUILD" --component standins >/dev/null
 echo "Installed into $PREFIX:"
 echo "  filter      $SERVERBIN/filter/kvpdfdrv"
 echo "  module      $PREFIX/bin/kvrasterpdl"
