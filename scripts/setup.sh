@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages the build and the tests need, when missing;
-# packages named as arguments too (the benchmarks name theirs).
+# packages named as arguments too (the benchmarks and scripts/package.sh
+# name theirs).
 set -eu
 PKGS="cmake g++ make libcups2-dev libcupsimage2-dev cups cups-filters cups-ppdc ghostscript libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev locales"
 PKGS="$PKGS clang-14 libclang-rt-14-dev"  # the fuzz targets
@@ -14,6 +15,7 @@ done
 if [ -n "$missing" ]; then
     echo "Installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq $missing >/dev/null
+    # Another apt or dpkg run holds the lock for a while: wait for it.
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq $missing >/dev/null
 fi
