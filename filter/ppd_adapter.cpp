@@ -5,6 +5,8 @@
 
 #include "ppd_adapter.h"
 
+#include "leak_check_pause.h"
+
 void PpdCloser::operator()(ppd_file_t* ppd) const {
     if (ppd != nullptr) ppdClose(ppd);
 }
@@ -14,7 +16,10 @@ PpdHandle open_marked_ppd(const char* path, cups_option_t* options, int num_opti
     PpdHandle ppd(ppdOpenFile(path));
     if (!ppd) return nullptr;
     ppdMarkDefaults(ppd.get());
-    cupsMarkOptions(ppd.get(), num_options, options);
+    {
+        const LeakCheckPause libcups_keeps_its_mapping_cache;
+        cupsMarkOptions(ppd.get(), num_options, options);
+    }
     return ppd;
 }
 

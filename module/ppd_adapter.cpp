@@ -4,6 +4,8 @@
 
 #include "ppd_adapter.h"
 
+#include "leak_check_pause.h"
+
 CupsOptions::CupsOptions(const char* text) {
     if (text != nullptr) count_ = cupsParseOptions(text, 0, &options_);
 }
@@ -21,7 +23,10 @@ PpdFile ppd_open_marked(const char* path, const CupsOptions& options) {
     PpdFile ppd(ppdOpenFile(path));
     if (ppd == nullptr) return nullptr;
     ppdMarkDefaults(ppd.get());
-    cupsMarkOptions(ppd.get(), options.count(), options.data());
+    {
+        const LeakCheckPause libcups_keeps_its_mapping_cache;
+        cupsMarkOptions(ppd.get(), options.count(), options.data());
+    }
     return ppd;
 }
 
