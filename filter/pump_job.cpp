@@ -13,6 +13,7 @@
 
 #include "job_option_string.h"
 #include "kvpk_client.h"
+#include "kvproc_log.h"
 #include "pump.h"
 
 namespace {
@@ -55,14 +56,27 @@ int fail(const char* message) {
 }
 
 // Option string handed over, output started, document pumped, output ended.
+// The DEBUG lines give counts and results only, never the option string.
 int drive_client(kvpkClient* client, const std::string& job_options, int in_fd,
                  const volatile std::sig_atomic_t& stop) {
-    if (kvpkSetJobAttr(client, job_options.c_str()) < 0) return fail("ERROR: kvpkSetJobAttr\n");
-    if (kvpkStartOutput(client) < 0) return fail("ERROR: kvpkStartOutput\n");
-    int status = pump_document(in_fd, client, stop);
+    const int set = kvpkSetJobAttr(client, job_options.c_str());
+    kvproc_log_debug("job options (%zu bytes) handed over: result %d", job_options.size(), set);
+    if (set < 0) return fail("ERROR: kvpkSetJobAttr\n");
+    const int started = kvpkStartOutput(client);
+    kvproc_log_debug("start of output: result %d", started);
+    if (started < 0) return fail("ERROR: kvpkStartOutput\n");
+    uint64_t pumped = 0;
+    int status = pump_document(in_fd, client, stop, &pumped);
+    kvproc_log_debug("%llu bytes of the document read", static_cast<unsigned long long>(pumped));
     // A stop seen anywhere up to here leaves output unended; the client's
     // own log line reports a failure to end it.
-    if (!stop && kvpkEndOutput(client) < 0) status = -1;
+    if (stop) {
+        kvproc_log_debug("stopped by SIGTERM: output is not ended");
+        return status;
+    }
+    const int ended = kvpkEndOutput(client);
+    kvproc_log_debug("end of output: result %d", ended);
+    if (ended < 0) status = -1;
     return status;
 }
 
@@ -71,7 +85,8 @@ int drive_client(kvpkClient* client, const std::string& job_options, int in_fd,
 int run_filter_job(const FilterArgs& args, const volatile std::sig_atomic_t& stop) {
     InputFd input;
     if (args.document != nullptr) {
-        input.fd = open(args.document, O_RDONLY);
+        // Close-on-exec: the document is no business of the programs the filter starts.
+        input.fd = open(args.document, O_RDONLY | O_CLOEXEC);
         if (input.fd < 0) return -1;
     }
     CupsOptions options;

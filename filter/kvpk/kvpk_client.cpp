@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "kvpk_client.h"
 
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -44,28 +47,64 @@ int pending_then(kvpkClient* c, int command, const char* log_message, bool stop_
     return kvprocReadResponse(c->pipes, command, nullptr, nullptr);
 }
 
+// How the module ended, for the log.
+void log_module_end(int status) {
+    if (status < 0) {
+        kvproc_log_debug("the module's exit status is lost");
+    } else if (WIFSIGNALED(status)) {
+        kvproc_log_debug("the module was ended by signal %d", WTERMSIG(status));
+    } else {
+        kvproc_log_debug("the module exited with status %d", WEXITSTATUS(status));
+    }
+}
+
 // Command 240, then the wait for the module's exit. A module whose channel
 // broke part-way may be stuck reading a packet or data that never comes and
 // could not see 240, so it is sent SIGTERM instead.
 int end_module(const kvpkClient& c, const void* payload, size_t length) {
     if (c.broken) {
+        kvproc_log_debug("the module channel broke; the module is sent SIGTERM");
         kvprocKillModule(c.pid);
-        kvproc_wait_module(c.pid);
+        log_module_end(kvproc_wait_module(c.pid));
         return -1;
     }
-    if (kvprocWriteCommand(c.pipes, 240, payload, length) != 0) return -1;
-    kvproc_wait_module(c.pid);
+    if (kvprocWriteCommand(c.pipes, 240, payload, length) != 0) {
+        kvproc_log_debug("the module cannot be told to terminate: %s", std::strerror(errno));
+        return -1;
+    }
+    log_module_end(kvproc_wait_module(c.pid));
     return 0;
+}
+
+// Why the probe chose direct mode, for the log.
+void log_direct_mode(int probe, const kvprocProbeDetail& detail) {
+    const char* module = kvproc_render_module_path();
+    const char* what = "direct mode, the document goes to the printer unchanged";
+    if (probe < 0) {
+        kvproc_log_debug("%s %s: the probe of %s could not be started (%s)", kvproc_version(), what,
+                         module, std::strerror(detail.error));
+    } else if (detail.error != 0) {
+        kvproc_log_debug("%s %s: %s cannot be run (%s)", kvproc_version(), what, module,
+                         std::strerror(detail.error));
+    } else {
+        kvproc_log_debug("%s %s: %s reports that it is not installed (exit status 44)",
+                         kvproc_version(), what, module);
+    }
 }
 
 }  // namespace
 
 kvpkClient* kvpkNew(int format, int out_fd) {
     auto c = std::make_unique<kvpkClient>();
-    if (kvprocProbeModule() == 1) {
+    kvprocProbeDetail detail;
+    const int probe = kvproc_probe_module(&detail);
+    if (probe == 1) {
         c->mode = 1;
         if (kvprocStartModule(&c->pid, &c->pipes, format, out_fd) != 0) return nullptr;
+        kvproc_log_debug("%s module mode: started %s (pid %d)", kvproc_version(),
+                         kvproc_render_module_path(), static_cast<int>(c->pid));
     } else {
+        log_direct_mode(probe, detail);
         c->out_fd = out_fd;
     }
     return c.release();
@@ -75,6 +114,8 @@ kvpkClient* kvpkBidiNew(int format, int out_fd, const char* opt_list) {
     auto c = std::make_unique<kvpkClient>();
     c->mode = 1;
     if (kvprocStartBidiModule(&c->pid, &c->pipes, format, out_fd, opt_list) != 0) return nullptr;
+    kvproc_log_debug("%s started the bidirectional module (pid %d)", kvproc_version(),
+                     static_cast<int>(c->pid));
     return c.release();
 }
 

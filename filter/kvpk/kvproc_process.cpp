@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "kvproc_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "child_start.h"
+#include "kvproc_log.h"
 
 namespace {
 
@@ -17,13 +22,18 @@ constexpr int kProbeMissing = 44;
 constexpr int kStartFailed = 255;
 constexpr size_t kArgSize = 31;  // at most 30 characters per argument
 
-// The three pipes of one module; index 0 read end, 1 write end.
+// The three pipes of one module; index 0 read end, 1 write end. Made
+// close-on-exec: the module gets its own ends placed by start_child, and no
+// other program the filter starts inherits any of them.
 struct ModulePipes {
     int cmd[2] = {-1, -1};
     int res[2] = {-1, -1};
     int dat[2] = {-1, -1};
 
-    bool open() { return pipe(cmd) == 0 && pipe(res) == 0 && pipe(dat) == 0; }
+    bool open() {
+        return pipe2(cmd, O_CLOEXEC) == 0 && pipe2(res, O_CLOEXEC) == 0 &&
+               pipe2(dat, O_CLOEXEC) == 0;
+    }
     void close_all() {
         for (int* p : {cmd, res, dat}) {
             for (int i = 0; i < 2; ++i) {
@@ -40,14 +50,14 @@ std::string format_arg(const char* format, int value) {
     return buf;
 }
 
-// Creates the pipes, forks and execs `path` with the prepared arguments plus
-// an optional extra one. Everything the child needs is built before fork, so
-// the child only closes descriptors, execs and _exits.
+// Creates the pipes, starts `path` with the prepared arguments plus an
+// optional extra one and keeps the filter's ends.
 int start(const char* path, pid_t* pid, kvprocPipes* out, int format, int out_fd,
           const char* opt_list) {
     if (pid == nullptr || out == nullptr) return -1;
     ModulePipes p;
     if (!p.open()) {
+        kvproc_log_debug("cannot make the pipes of %s: %s", path, std::strerror(errno));
         p.close_all();
         return -1;
     }
@@ -65,41 +75,70 @@ int start(const char* path, pid_t* pid, kvprocPipes* out, int format, int out_fd
     }
     argv[argc] = nullptr;
 
-    const pid_t child = fork();
-    if (child < 0) {
+    // The module's ends stay at the numbers its command line names; the
+    // output descriptor is its own as well (0 to 2 are kept anyway).
+    ChildPlacement placements[4] = {{p.cmd[0], p.cmd[0]}, {p.res[1], p.res[1]}, {p.dat[0], p.dat[0]}};
+    std::size_t placed = 3;
+    if (out_fd > 2) placements[placed++] = ChildPlacement{out_fd, out_fd};
+    ChildRequest request;
+    request.path = path;
+    request.argv = argv;
+    request.placements = {placements, placed};
+    request.null_stdin = out_fd != 0;
+    request.failure_status = kStartFailed;
+    const ChildStart child = start_child(request);
+    if (child.pid < 0) {
+        kvproc_log_debug("cannot start %s: %s", path, std::strerror(child.error));
         p.close_all();
         return -1;
     }
-    if (child == 0) {
-        close(p.cmd[1]);
-        close(p.res[0]);
-        close(p.dat[1]);
-        execv(path, argv);
-        _exit(kStartFailed);
+    if (child.error != 0) {
+        kvproc_log_debug("%s cannot be run (%s): the module's first command will fail", path,
+                         std::strerror(child.error));
     }
     close(p.cmd[0]);
     close(p.res[1]);
     close(p.dat[0]);
-    *pid = child;
+    *pid = child.pid;
     *out = kvprocPipes{p.cmd[1], p.res[0], p.dat[1]};
     return 0;
 }
 
 }  // namespace
 
+const char* kvproc_render_module_path() {
+    return kRenderModule;
+}
+
 int kvprocProbeModule() {
+    return kvproc_probe_module(nullptr);
+}
+
+int kvproc_probe_module(kvprocProbeDetail* detail) {
+    kvprocProbeDetail found;
     char name[] = "zqrendermodule";
     char* argv[] = {name, nullptr};
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        execv(kRenderModule, argv);
-        _exit(kProbeMissing);
+    ChildRequest request;
+    request.path = kRenderModule;
+    request.argv = argv;
+    request.null_stdin = true;
+    request.failure_status = kProbeMissing;
+    const ChildStart child = start_child(request);
+    found.error = child.error;
+    int result = -1;
+    if (child.pid >= 0) {
+        found.status = kvproc_wait_module(child.pid);
+        if (child.error != 0) {
+            result = 0;  // the child exited with 44 without running the module
+        } else if (found.status < 0) {
+            result = 1;  // it ran; only its status was lost
+        } else {
+            // Bits 8..15 are 0 for a child ended by a signal, which counts as installed.
+            result = ((found.status >> 8) & 0xff) == kProbeMissing ? 0 : 1;
+        }
     }
-    const int status = kvproc_wait_module(child);
-    if (status < 0) return -1;
-    // Bits 8..15 are 0 for a child ended by a signal, which counts as installed.
-    return ((status >> 8) & 0xff) == kProbeMissing ? 0 : 1;
+    if (detail != nullptr) *detail = found;
+    return result;
 }
 
 int kvprocStartModule(pid_t* pid, kvprocPipes* pipes, int format, int out_fd) {

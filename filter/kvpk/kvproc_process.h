@@ -2,19 +2,34 @@
 // Module processes: probing whether the rendering module is installed,
 // starting a module with its three pipes, and asking one to terminate.
 //
-// Contract: the forked child only makes async-signal-safe calls and ends with
-// _exit on every failure (44 in the probe, 255 after a start), so it never
-// returns into the filter's code. Descriptors are not marked close-on-exec:
-// the module inherits standard input, output and error.
+// Contract: modules are started through start_child (child_start.h): default
+// signal dispositions, an empty signal mask, standard input from /dev/null,
+// and of the filter's other descriptors only the module's three pipe ends
+// (at the numbers its command line names) and the output descriptor. The
+// child ends with 44 (probe) or 255 (start) when the program cannot be run,
+// and the filter still waits for it as before; the failed exec itself is
+// only reported in a DEBUG line.
 #pragma once
 
 #include <sys/types.h>
 
 #include "kvproc_channel.h"
 
+/// What a probe found, for the log: the errno of a failed fork or exec (0
+/// when the program ran) and the wait status (-1 when none was had).
+struct kvprocProbeDetail {
+    int error = 0;
+    int status = -1;
+};
+
 /// 1 when the rendering module is installed, 0 when it is not (the probe
 /// child exits with 44), -1 when the probe process cannot be created.
 int kvprocProbeModule();
+/// The same, telling why in `detail` (may be null).
+int kvproc_probe_module(kvprocProbeDetail* detail);
+
+/// Path of the rendering module the filter probes and starts.
+const char* kvproc_render_module_path();
 
 /// Starts the rendering module with "--format=", "--output=" and the pipe
 /// descriptors. 0 with *pid and *pipes filled, or -1 (nothing left open).

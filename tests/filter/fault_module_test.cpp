@@ -7,8 +7,6 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 
@@ -34,26 +32,6 @@ bool no_module_left_running() {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-}
-
-// The process whose parent is `parent`, or -1.
-pid_t child_of(pid_t parent) {
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
-    for (dirent* entry; proc && (entry = readdir(proc.get())) != nullptr;) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t ppid = -1;
-        rest >> state >> ppid;
-        if (ppid == parent) return pid;
-    }
-    return -1;
 }
 
 // The filter's log: exactly `first` when `exact`; otherwise beginning with
@@ -116,7 +94,8 @@ TEST_F(FaultModule, EachFailingAnswerGivesItsStatusAndNoStrayOutput) {
         const Outcome outcome =
             run_filter(launch(row.fault, {"7", "alice", "Report", "1", "", path}));
         EXPECT_EQ(outcome.status, row.status);
-        EXPECT_TRUE(log_matches(outcome.err, row.err_start, row.err_exact)) << outcome.err;
+        EXPECT_TRUE(log_matches(without_debug(outcome.err), row.err_start, row.err_exact))
+            << outcome.err;
         EXPECT_TRUE(is_prefix(outcome.out, document)) << "bytes the document does not hold";
         if (row.whole_document) {
             EXPECT_EQ(outcome.out.size(), document.size());
@@ -143,7 +122,8 @@ TEST_F(FaultModule, KilledModuleIsAWriteErrorAndIsReaped) {
     ASSERT_EQ(kill(module, SIGKILL), 0);
     const Outcome outcome = filter.finish(document.substr(5000));
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_TRUE(log_matches(outcome.err, "ERROR: kvpdfdrv write error,", false)) << outcome.err;
+    EXPECT_TRUE(log_matches(without_debug(outcome.err), "ERROR: kvpdfdrv write error,", false))
+        << outcome.err;
     EXPECT_TRUE(is_prefix(outcome.out, document));
     EXPECT_TRUE(no_module_left_running());
 }

@@ -10,8 +10,6 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <string_view>
 
@@ -20,35 +18,6 @@
 namespace kvfilter_test {
 namespace {
 
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
-
-std::string proc_line(pid_t pid, const char* name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-char proc_state(pid_t pid) {
-    const std::string stat = proc_line(pid, "stat");
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-}
-
-// True when descriptor `hex_fd` (as /proc/<pid>/syscall writes it) of `pid` is a pipe.
-bool fd_is_pipe(pid_t pid, const std::string& hex_fd) {
-    const long fd = std::strtol(hex_fd.c_str(), nullptr, 16);
-    char target[64] = {};
-    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
-    return readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-           std::string_view(target).starts_with("pipe:");
-}
-
 // True while `pid` sleeps in a read of a pipe other than standard input: the
 // module's response pipe. A read of a document file never counts, also when
 // the process was preempted inside it.
@@ -56,13 +25,6 @@ bool sleeps_reading_module(pid_t pid) {
     const auto w = words(proc_line(pid, "syscall"));
     return w.size() > 1 && w[0] == std::to_string(SYS_read) && w[1] != "0x0" &&
            fd_is_pipe(pid, w[1]) && proc_state(pid) == 'S';
-}
-
-// True while `pid` sleeps in a write to a pipe (not to a log file).
-bool sleeps_writing_pipe(pid_t pid) {
-    const auto w = words(proc_line(pid, "syscall"));
-    return w.size() > 1 && w[0] == std::to_string(SYS_write) && fd_is_pipe(pid, w[1]) &&
-           proc_state(pid) == 'S';
 }
 
 // Write calls the process has made so far (/proc/<pid>/io), or -1.
@@ -81,23 +43,6 @@ bool sleeps_in(pid_t pid, long call) {
     return !w.empty() && w[0] == std::to_string(call) && proc_state(pid) == 'S';
 }
 
-// The process whose parent is `parent`, or -1.
-pid_t child_of(pid_t parent) {
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
-    for (dirent* entry; proc && (entry = readdir(proc.get())) != nullptr;) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        const std::string stat = proc_line(pid, "stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = -1;
-        rest >> state >> ppid;
-        if (ppid == parent) return pid;
-    }
-    return -1;
-}
 
 // Reaps orphaned modules; false when one still runs after a grace period.
 bool no_module_left_running() {
@@ -156,7 +101,7 @@ TEST_F(FaultSigterm, WhileWaitingForTheAnswerToABlock) {
     filter.send_sigterm();
     const Outcome outcome = filter.finish();
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.err, kInterruptedWrite);
+    EXPECT_EQ(without_debug(outcome.err), kInterruptedWrite);
     EXPECT_TRUE(is_prefix(outcome.out, document));
     const auto log = module_log();
     EXPECT_FALSE(contains(log, "cmd 2 len 0")) << "output was ended";
@@ -177,10 +122,10 @@ TEST_F(FaultSigterm, WhileStandardOutputIsFull) {
     filter.send_sigterm();
     const Outcome outcome = filter.finish();
     if (outcome.status == 255) {
-        EXPECT_EQ(outcome.err, kInterruptedWrite);
+        EXPECT_EQ(without_debug(outcome.err), kInterruptedWrite);
     } else {
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(without_debug(outcome.err), "");
     }
     EXPECT_TRUE(is_prefix(outcome.out, document));
     EXPECT_LT(outcome.out.size(), document.size()) << "the pump went on after the stop";

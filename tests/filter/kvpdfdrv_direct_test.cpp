@@ -28,7 +28,7 @@ TEST(KvpdfdrvDirect, CopiesTheDocumentUnchanged) {
             if (as_file) args.push_back(path);
             const Outcome outcome = run_filter(direct_launch(args), as_file ? "" : document);
             EXPECT_EQ(outcome.status, 0);
-            EXPECT_EQ(outcome.err, "");
+            EXPECT_EQ(without_debug(outcome.err), "");
             EXPECT_TRUE(outcome.out == document) << "output differs from the document";
         }
     }
@@ -69,7 +69,10 @@ TEST(KvpdfdrvDirect, FailuresGiveTheirStatusAndLine) {
         SCOPED_TRACE(row.name);
         const Outcome outcome = run_filter(direct_launch(row.args, row.ppd), "document");
         EXPECT_EQ(outcome.status, row.status);
-        EXPECT_EQ(outcome.err, row.err);
+        // Only a job that got as far as the client has DEBUG lines; the
+        // failures before it are silent or have their one line.
+        const bool client_made = row.name == std::string("unreadable document");
+        EXPECT_EQ(client_made ? without_debug(outcome.err) : outcome.err, row.err);
         EXPECT_EQ(outcome.out, "");
     }
 }
@@ -81,7 +84,8 @@ TEST(KvpdfdrvDirect, ClosedOutputIsAWriteError) {
     launch.stdout_closed = true;
     const Outcome outcome = run_filter(launch, "document");
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.err, "ERROR: kvpdfdrv write error," + std::to_string(EPIPE) + ".\n");
+    EXPECT_EQ(without_debug(outcome.err),
+              "ERROR: kvpdfdrv write error," + std::to_string(EPIPE) + ".\n");
 }
 
 }  // namespace

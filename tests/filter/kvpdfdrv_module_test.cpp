@@ -77,7 +77,7 @@ TEST_F(KvpdfdrvModule, DocumentFileReachesTheModuleInBlocks) {
         const std::string path = dir_.write("doc.bin", document);
         const Outcome outcome = run_filter(launch({"7", "alice", "Report", "1", "", path}));
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(without_debug(outcome.err), "");
         EXPECT_TRUE(outcome.out == document) << "the module did not get the document unchanged";
         EXPECT_EQ(module_log(), job_log(row.blocks));
     }
@@ -123,7 +123,7 @@ TEST_F(KvpdfdrvModule, ModuleFailuresGiveTheirStatusAndLineAndReleaseTheModule) 
         const Outcome outcome =
             run_filter(launch({"7", "alice", "Report", "1", "", path}, row.fault));
         EXPECT_EQ(outcome.status, row.status);
-        EXPECT_TRUE(err_matches(outcome.err, row.err)) << outcome.err;
+        EXPECT_TRUE(err_matches(without_debug(outcome.err), row.err)) << outcome.err;
         const std::vector<std::string> log = module_log();
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log[log.size() - 2], "cmd 240 len 0");
@@ -144,8 +144,9 @@ TEST_F(KvpdfdrvModule, ModuleThatDiesMidJobIsAWriteError) {
         run_filter(launch({"7", "alice", "Report", "1", "", path}, "exit-before-answer@7"));
     EXPECT_EQ(outcome.status, 255);
     // Whether ending output is still tried depends on when the module died.
-    const size_t first = write_error_line(outcome.err);
-    const std::string rest = outcome.err.substr(first);
+    const std::string err = without_debug(outcome.err);
+    const size_t first = write_error_line(err);
+    const std::string rest = err.substr(first);
     EXPECT_TRUE(first > 0 && (rest.empty() || rest == "ERROR: kvpklib -->kvpkEndOutput\n\n"))
         << outcome.err;
 }
@@ -154,7 +155,7 @@ TEST_F(KvpdfdrvModule, ModuleThatDiesMidJobIsAWriteError) {
 TEST_F(KvpdfdrvModule, OversizedJobOptionStringFailsSetJobAttr) {
     const Outcome outcome = run_filter(launch({"7", "alice", std::string(70000, 't'), "1", ""}));
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.err, "ERROR: kvpkSetJobAttr\n");
+    EXPECT_EQ(without_debug(outcome.err), "ERROR: kvpkSetJobAttr\n");
     EXPECT_EQ(module_log(), (std::vector<std::string>{"start zqrendermodule format=3 argc=6",
                                                       "cmd 240 len 0", "exit"}));
 }

@@ -8,6 +8,7 @@
 // instead of stopping the suite.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -123,7 +125,35 @@ struct Launch {
     // this many bytes: a read then sleeps holding the bytes it has so far, and
     // a signal makes it return them instead of failing with EINTR.
     int stdin_low_water = 0;
+    // Started with SIGCHLD ignored, as some launchers leave it.
+    bool ignore_sigchld = false;
+    // Descriptors 3 and 4 open, as cupsd gives every filter its back and
+    // side channels.
+    bool cups_channels = false;
+    // SIGHUP ignored and SIGUSR1 blocked, as a careless launcher may leave
+    // them, for the filter to pass on (or not) to its children.
+    bool careless_signals = false;
 };
+
+/// `err` without its "DEBUG: " lines: what the filter reports beside them.
+inline std::string without_debug(const std::string& err) {
+    std::string kept;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("DEBUG: ", 0) != 0) kept += line + "\n";
+    }
+    return kept;
+}
+
+/// The "DEBUG: " lines of `err`.
+inline std::vector<std::string> debug_lines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("DEBUG: ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
 
 /// One running kvpdfdrv.
 class FilterProcess {
@@ -152,6 +182,19 @@ class FilterProcess {
             dup2(err[1], 2);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
                 if (fd > 2) close(fd);
+            if (launch.ignore_sigchld) signal(SIGCHLD, SIG_IGN);
+            if (launch.careless_signals) {
+                signal(SIGHUP, SIG_IGN);
+                sigset_t block;
+                sigemptyset(&block);
+                sigaddset(&block, SIGUSR1);
+                sigprocmask(SIG_BLOCK, &block, nullptr);
+            }
+            if (launch.cups_channels) {
+                const int null_fd = open("/dev/null", O_RDWR);
+                if (null_fd < 0 || dup2(null_fd, 3) < 0 || dup2(null_fd, 4) < 0) _exit(126);
+                if (null_fd > 4) close(null_fd);
+            }
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
@@ -342,6 +385,61 @@ class FilterProcess {
     int in_ = -1, in_queue_ = -1, out_ = -1, err_ = -1;
     bool reaped_ = false;
 };
+
+/// Process states read from /proc, for holding a child at a known point.
+inline std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+inline std::string proc_line(pid_t pid, const char* name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+inline char proc_state(pid_t pid) {
+    const std::string stat = proc_line(pid, "stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// True when descriptor `hex_fd` (as /proc/<pid>/syscall writes it) of `pid` is a pipe.
+inline bool fd_is_pipe(pid_t pid, const std::string& hex_fd) {
+    const long fd = std::strtol(hex_fd.c_str(), nullptr, 16);
+    char target[64] = {};
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    return readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+           std::string_view(target).starts_with("pipe:");
+}
+
+// True while `pid` sleeps in a write to a pipe (not to a log file).
+inline bool sleeps_writing_pipe(pid_t pid) {
+    const auto w = words(proc_line(pid, "syscall"));
+    return w.size() > 1 && w[0] == std::to_string(SYS_write) && fd_is_pipe(pid, w[1]) &&
+           proc_state(pid) == 'S';
+}
+
+// The process whose parent is `parent`, or -1.
+inline pid_t child_of(pid_t parent) {
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
+    for (dirent* entry; proc && (entry = readdir(proc.get())) != nullptr;) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        const std::string stat = proc_line(pid, "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = -1;
+        rest >> state >> ppid;
+        if (ppid == parent) return pid;
+    }
+    return -1;
+}
 
 /// Runs the filter to its end with `input` on standard input.
 inline Outcome run_filter(const Launch& launch, const std::string& input = "") {

@@ -49,7 +49,7 @@ TEST_P(KvpdfdrvSigterm, BetweenReadsEndsTheJobWithoutEndingOutput) {
     filter.send_sigterm();
     const Outcome outcome = filter.wait_for_exit();
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(without_debug(outcome.err), "");
     if (module_mode()) {
         EXPECT_TRUE(outcome.out == document.substr(0, 4096));
         EXPECT_EQ(module_log(), unended_log({4096}));
@@ -69,7 +69,8 @@ TEST_P(KvpdfdrvSigterm, InsideABlockingReadIsAReadError) {
     filter.send_sigterm();
     const Outcome outcome = filter.wait_for_exit();
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.err, "ERROR: kvpdfdrv read error," + std::to_string(EINTR) + ".\n");
+    EXPECT_EQ(without_debug(outcome.err),
+              "ERROR: kvpdfdrv read error," + std::to_string(EINTR) + ".\n");
     if (module_mode()) {
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(module_log(), unended_log({}));
