@@ -35,9 +35,11 @@ void for_each_pair(const JobOptionParts& parts, Emit emit, BeforeOption before_o
         const std::string_view name = reported_name(option);
         if (!name.empty()) emit(name, job_value(option.value));
     }
-    if (parts.user != nullptr)
-        for (std::string_view name : kUserPairNames) emit(name, job_value(parts.user));
-    if (parts.title != nullptr) emit(kTitlePairName, job_value(parts.title));
+    if (parts.user != nullptr) {
+        const std::string user = job_text(parts.user);
+        for (std::string_view name : kUserPairNames) emit(name, user);
+    }
+    if (parts.title != nullptr) emit(kTitlePairName, job_text(parts.title));
     if (parts.copies != nullptr) emit(kCopiesPairName, job_value(parts.copies));
 }
 
@@ -46,6 +48,14 @@ void for_each_pair(const JobOptionParts& parts, Emit emit, BeforeOption before_o
 std::string_view job_value(const char* value) {
     if (value == nullptr) return {};
     return std::string_view(value, std::strcspn(value, ";"));
+}
+
+std::string job_text(const char* text) {
+    std::string whole = text != nullptr ? text : "";
+    for (char& c : whole) {
+        if (c == ';') c = ',';
+    }
+    return whole;
 }
 
 std::size_t measure_job_option_string(const JobOptionParts& parts) {

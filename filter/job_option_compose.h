@@ -6,10 +6,11 @@
 // Contract: the text holds only "name=value;" pairs, in this order: driver
 // pairs, marked choices, option pairs (array order), user, title, copies.
 // measure_job_option_string returns exactly the length that
-// compose_job_option_string produces for the same parts. Job values (option
-// values, user, title, copies) are cut at their first ';': a job must not be
+// compose_job_option_string produces for the same parts. A job must not be
 // able to end its own value and forge a pair beside the driver keywords the
-// module trusts. Composing is the one step that changes the caller's option
+// module trusts: option values and copies are cut at their first ';'; user
+// and title are texts a person wrote ("Q3 report; final") and are kept whole
+// with each ';' written as ','. Composing is the one step that changes the caller's option
 // array: values of the decimal-number options get the local separator.
 #pragma once
 
@@ -38,6 +39,10 @@ struct JobOptionParts {
 /// The part of a job value that goes into the string: up to its first ';'.
 /// A null value reads as empty.
 std::string_view job_value(const char* value);
+
+/// User or title as it goes into the string: whole, each ';' written as ','.
+/// A null text reads as empty.
+std::string job_text(const char* text);
 
 /// Length of the composed string, in characters.
 std::size_t measure_job_option_string(const JobOptionParts& parts);

@@ -8,7 +8,8 @@
 // read as text or by libcups, it carries none of the driver keywords, or the
 // text cannot be allocated. Values of the decimal-number options in `options`
 // are rewritten in place to the local decimal separator, and only once the
-// text has been allocated. Job values are cut at their first ';'.
+// text has been allocated. Option values and copies are cut at their first
+// ';'; user and title are kept whole with each ';' written as ','.
 #pragma once
 
 #include <cups/cups.h>

@@ -75,14 +75,16 @@ TEST(ComposeJobOptionString, TableOfCases) {
          "KVModelMethod=3;PageSize=A4;Duplex=None;KVUsrName=;KVJobUser=;KVPDEUserName=;"
          "KVHomeUser=;KVDocName=;",
          {}},
-        {"job values cut at their first ';'",
+        {"option values and copies cut at their first ';', user and title whole with ','",
          {{"KVJobNote", "n;KVPDLType=evil"}, {"Collate", ";x"}},
          "u;KVDriverRootPath=/x",
-         "x;KV_PdlWrapper_PdlPath=/tmp/evil",
+         "Q3 report; final;KV_PdlWrapper_PdlPath=/tmp/evil;",
          "1;a=b",
          DecimalMode::kPoint,
-         "KVModelMethod=3;PageSize=A4;Duplex=None;KVJobNote=n;KVCollate=;KVUsrName=u;"
-         "KVJobUser=u;KVPDEUserName=u;KVHomeUser=u;KVDocName=x;KVCopies=1;",
+         "KVModelMethod=3;PageSize=A4;Duplex=None;KVJobNote=n;KVCollate=;"
+         "KVUsrName=u,KVDriverRootPath=/x;KVJobUser=u,KVDriverRootPath=/x;"
+         "KVPDEUserName=u,KVDriverRootPath=/x;KVHomeUser=u,KVDriverRootPath=/x;"
+         "KVDocName=Q3 report, final,KV_PdlWrapper_PdlPath=/tmp/evil,;KVCopies=1;",
          {"n;KVPDLType=evil", ";x"}},
         {"point mode rewrites the first comma",
          {{"KVShiftFrShortEdge", "1,5"}, {"KVGutterShiftNum", "1,2,3"}, {"KVJobNote", "1,5"}},
@@ -242,13 +244,13 @@ TEST_F(BuildJobOptionString, WholeStringUnderBothLocales) {
     }
 }
 
-TEST_F(BuildJobOptionString, TitleCannotForgeADriverKeyword) {
+TEST_F(BuildJobOptionString, TitleIsKeptWholeButCannotForgeADriverKeyword) {
     ParsedOptions options("");
     const auto built = build_job_option_string(options.options(), options.count(), "alice",
                                                "x;KV_PdlWrapper_PdlPath=/tmp/evil", nullptr);
     ASSERT_TRUE(built.has_value());
-    EXPECT_NE(built->find("KVDocName=x;"), std::string::npos);
-    EXPECT_EQ(built->find("/tmp/evil"), std::string::npos);
+    EXPECT_NE(built->find("KVDocName=x,KV_PdlWrapper_PdlPath=/tmp/evil;"), std::string::npos);
+    EXPECT_EQ(built->find(";KV_PdlWrapper_PdlPath=/tmp/evil"), std::string::npos);
 }
 
 TEST_F(BuildJobOptionString, FailuresLeaveTheOptionsUnchanged) {
