@@ -10,23 +10,18 @@
 #include <cerrno>
 #include <vector>
 
-namespace {
+#include "child_start.h"
 
-bool write_all(int fd, const void* bytes, size_t count) {
-    auto* p = static_cast<const unsigned char*>(bytes);
-    while (count > 0) {
-        ssize_t n = write(fd, p, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
+namespace {
 
 void close_fd(int* fd) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
+}
+
+void set_nonblocking(int fd, bool on) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
 }
 
 }  // namespace
@@ -41,12 +36,12 @@ bool ModuleProcess::start(const std::string& program, const std::string& options
     int cmd[2], data[2];
     if (pipe2(cmd, O_CLOEXEC) != 0) return false;
     if (pipe2(data, O_CLOEXEC) != 0) {
+        const int saved = errno;
         close(cmd[0]);
         close(cmd[1]);
+        errno = saved;
         return false;
     }
-    // Everything the child needs is prepared before fork: after it, the child
-    // calls only async-signal-safe functions.
     std::string cmd_arg = std::to_string(cmd[0]), data_arg = std::to_string(data[0]);
     std::vector<char*> argv{const_cast<char*>(program.c_str()),
                             cmd_arg.data(),
@@ -55,34 +50,65 @@ bool ModuleProcess::start(const std::string& program, const std::string& options
                             const_cast<char*>(user.c_str()),
                             const_cast<char*>(title.c_str()),
                             nullptr};
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (fcntl(cmd[0], F_SETFD, 0) != 0 || fcntl(data[0], F_SETFD, 0) != 0) _exit(127);
-        if (output_fd >= 0 && output_fd != 1 && dup2(output_fd, 1) < 0) _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int saved = errno;
+    ChildPlacement placements[3] = {{cmd[0], cmd[0]}, {data[0], data[0]}};
+    std::size_t placed = 2;
+    if (output_fd >= 0 && output_fd != 1) placements[placed++] = ChildPlacement{output_fd, 1};
+    ChildRequest request;
+    request.path = argv[0];
+    request.argv = argv.data();
+    request.placements = {placements, placed};
+    request.null_stdin = true;
+    request.die_with_parent = true;
+    const ChildStart child = start_child(request);
     close(cmd[0]);
     close(data[0]);
-    if (pid < 0) {
+    if (child.pid < 0 || child.error != 0) {
+        if (child.pid >= 0) wait_child_status(child.pid);
         close(cmd[1]);
         close(data[1]);
-        errno = saved;
+        errno = child.error;
         return false;
     }
-    pid_ = pid;
+    pid_ = child.pid;
     cmd_fd_ = cmd[1];
     data_fd_ = data[1];
+    if (wait_) {
+        set_nonblocking(cmd_fd_, true);
+        set_nonblocking(data_fd_, true);
+    }
+    return true;
+}
+
+void ModuleProcess::set_wait(FdWait wait) {
+    wait_ = std::move(wait);
+    for (int fd : {cmd_fd_, data_fd_}) {
+        if (fd >= 0) set_nonblocking(fd, static_cast<bool>(wait_));
+    }
+}
+
+bool ModuleProcess::write_all(int fd, const void* bytes, size_t count) {
+    if (fd < 0) return false;
+    auto* p = static_cast<const unsigned char*>(bytes);
+    while (count > 0) {
+        const ssize_t n = write(fd, p, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN && wait_) {
+            if (!wait_(fd, POLLOUT)) return false;
+            continue;
+        }
+        if (n <= 0) return false;
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
     return true;
 }
 
 bool ModuleProcess::write_command(const void* bytes, size_t count) {
-    return cmd_fd_ >= 0 && write_all(cmd_fd_, bytes, count);
+    return write_all(cmd_fd_, bytes, count);
 }
 
 bool ModuleProcess::write_data(const void* bytes, size_t count) {
-    return data_fd_ >= 0 && write_all(data_fd_, bytes, count);
+    return write_all(data_fd_, bytes, count);
 }
 
 bool ModuleProcess::write_both(const std::string& command_bytes, const std::string& data_bytes) {
@@ -92,7 +118,7 @@ bool ModuleProcess::write_both(const std::string& command_bytes, const std::stri
         const std::string& bytes;
         size_t done;
     } runs[2] = {{cmd_fd_, command_bytes, 0}, {data_fd_, data_bytes, 0}};
-    for (Run& r : runs) fcntl(r.fd, F_SETFL, fcntl(r.fd, F_GETFL) | O_NONBLOCK);
+    for (Run& r : runs) set_nonblocking(r.fd, true);
     bool ok = true;
     while (ok && (runs[0].done < command_bytes.size() || runs[1].done < data_bytes.size())) {
         pollfd fds[2];
@@ -114,7 +140,7 @@ bool ModuleProcess::write_both(const std::string& command_bytes, const std::stri
                 ok = false;
         }
     }
-    for (Run& r : runs) fcntl(r.fd, F_SETFL, fcntl(r.fd, F_GETFL) & ~O_NONBLOCK);
+    for (Run& r : runs) set_nonblocking(r.fd, static_cast<bool>(wait_));
     return ok;
 }
 
@@ -135,4 +161,9 @@ int ModuleProcess::finish() {
     const int status = wait_child_status(pid_);
     pid_ = -1;
     return status;
+}
+
+int ModuleProcess::kill_and_finish() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    return finish();
 }

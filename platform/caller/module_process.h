@@ -3,12 +3,19 @@
 // data pipe as argv[1] and argv[2], followed by options, user and title. The
 // caller writes to both pipes and then waits for the exit status. A write to
 // a module that has gone away fails instead of raising SIGPIPE.
+//
+// kvrasterpdl is started with start_child (child_start.h): default signal
+// dispositions and mask, /dev/null on standard input, only its two pipe ends
+// besides 0 to 2, and it dies with the thread that started it. A program that
+// cannot be run makes start() fail with the exec's errno.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
+
+#include "fd_wait.h"
 
 /// Waits for child `pid` (retrying after EINTR): its exit status, 128 +
 /// signal number when a signal killed it, or -1 when the wait fails.
@@ -21,13 +28,16 @@ class ModuleProcess {
     ModuleProcess(const ModuleProcess&) = delete;
     ModuleProcess& operator=(const ModuleProcess&) = delete;
 
-    /// Starts `program`; false (with errno set) when it cannot be started.
-    /// With `output_fd` 0 or more, the module's standard output is that
+    /// Starts `program`; false (with errno set) when it cannot be started or
+    /// run. With `output_fd` 0 or more, the module's standard output is that
     /// descriptor instead of the caller's.
     bool start(const std::string& program, const std::string& options, const std::string& user,
                const std::string& title, int output_fd = -1);
+    /// From now on every write waits through `wait` (pipes non-blocking), so
+    /// the caller can stop a write that the module does not take.
+    void set_wait(FdWait wait);
     /// Writes all bytes to the command or data pipe; false once the module
-    /// has stopped reading.
+    /// has stopped reading (or the wait says stop).
     bool write_command(const void* bytes, size_t count);
     bool write_data(const void* bytes, size_t count);
     /// Writes both byte runs at once, each as its pipe takes it, so a module
@@ -36,11 +46,16 @@ class ModuleProcess {
     /// Closes both pipes and waits: the exit status, 128 + signal number for
     /// a module killed by a signal, or -1 when it was never started.
     int finish();
+    /// Sends SIGKILL, then waits as finish() does.
+    int kill_and_finish();
     /// The module's process id, -1 when none runs.
     pid_t pid() const { return pid_; }
 
   private:
+    bool write_all(int fd, const void* bytes, size_t count);
+
     pid_t pid_ = -1;
     int cmd_fd_ = -1;
     int data_fd_ = -1;
+    FdWait wait_;
 };

@@ -170,7 +170,8 @@ TEST(CallerWithModule, RunsAJobThroughKvrasterpdl) {
         run_program({kCaller, "-p", KV_RASTERPDL, "-H", "01 00 01 00 31 04 00 00 00 03 00 00 00"}),
         0);
     EXPECT_EQ(run_program({kCaller, "-p", KV_RASTERPDL, "-c", "1", "-e"}), 1);
-    EXPECT_EQ(run_program({kCaller, "-p", "/nonexistent/kvrasterpdl", "-c", "1"}), 127);
+    // A program that cannot be run is a failure to start, not a job sent.
+    EXPECT_EQ(run_program({kCaller, "-p", "/nonexistent/kvrasterpdl", "-c", "1"}), 2);
     unsetenv("PPD");
 }
 
