@@ -53,3 +53,16 @@ bool DocumentFile::append(const void* bytes, size_t count) {
     }
     return true;
 }
+
+std::vector<unsigned char> DocumentFile::head(size_t count) const {
+    std::vector<unsigned char> bytes(count);
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}

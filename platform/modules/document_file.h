@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class DocumentFile {
   public:
@@ -24,6 +25,8 @@ class DocumentFile {
 
     /// Appends all bytes; false when they cannot all be written.
     bool append(const void* bytes, size_t count);
+    /// Up to `count` bytes from the start of the document.
+    std::vector<unsigned char> head(size_t count) const;
     /// The descriptor (close-on-exec; a child must clear the flag on its copy).
     int fd() const { return fd_; }
     uint64_t size() const { return size_; }

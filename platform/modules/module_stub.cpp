@@ -18,10 +18,16 @@
 //   cmd <number> len <payload length> [data <bytes>] [text <payload>]
 //   exit | eof | fault <mode>
 // KV_STUB_MODULE_FAULT selects a misbehaviour (module_stub_fault.h).
+//
+// "--help" and "--version" (alone) print what the program is and exit 0.
+// The module ignores SIGPIPE and SIGXFSZ itself (they come in with default
+// dispositions), so a write to a filter that has gone or a full temporary
+// folder fails the write and takes the job's ordinary failure path.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -45,10 +51,39 @@ struct Args {
 };
 
 int log_fd = -1;
-volatile std::sig_atomic_t g_stop = 0;
+int g_stop_pipe[2] = {-1, -1};  // SIGTERM self-pipe: the handler writes a byte
 
 void on_sigterm(int) {
-    g_stop = 1;
+    const int saved = errno;
+    const char byte = 1;
+    if (write(g_stop_pipe[1], &byte, 1) < 0) {
+        // Full: a stop is already waiting.
+    }
+    errno = saved;
+}
+
+constexpr const char* kUsage =
+    "Usage: " KV_STUB_NAME " --format=N --output=FD --cmd_fd=FD --res_fd=FD --dat_fd=FD%s\n"
+    "       " KV_STUB_NAME " --help | --version\n"
+    "Stand-in for the printer maker's module program: kvpdfdrv starts it for each job\n"
+    "with three pipes and drives it over the module protocol; run without arguments it\n"
+    "only exits 0, which tells kvpdfdrv that it is installed. The rendering module\n"
+    "renders PDF with Ghostscript and sends the pages to kvrasterpdl; see the README\n"
+    "(Printing end to end, Troubleshooting) for its environment variables.\n";
+
+// --help and --version; -1 when the argument is neither.
+int answer_info_request(const char* arg) {
+    const std::string_view a(arg);
+    if (a == "--help") {
+        std::printf(kUsage, std::string_view(KV_STUB_NAME) == "zqbidimodule" ? " --opt_list=TEXT"
+                                                                              : "");
+        return 0;
+    }
+    if (a == "--version") {
+        std::printf("%s (kvdriver stand-in) %s\n", KV_STUB_NAME, KV_VERSION);
+        return 0;
+    }
+    return -1;
 }
 
 bool render_mode() {
@@ -116,9 +151,14 @@ bool parse_args(int argc, char** argv, Args& a) {
             a.opt_list = argv[i] + 11;
             continue;
         }
+        std::fprintf(stderr, "%s: argument %d is not one of the module's; see %s --help\n",
+                     KV_STUB_NAME, i, KV_STUB_NAME);
         return false;
     }
-    return a.output >= 0 && a.cmd >= 0 && a.res >= 0 && a.dat >= 0;
+    if (a.output >= 0 && a.cmd >= 0 && a.res >= 0 && a.dat >= 0) return true;
+    std::fprintf(stderr, "%s: --output=, --cmd_fd=, --res_fd= and --dat_fd= are all needed; see %s --help\n",
+                 KV_STUB_NAME, KV_STUB_NAME);
+    return false;
 }
 
 // The page information the filter's module would report, taken from the
@@ -161,7 +201,7 @@ class Module {
     Module(const Args& args, StubFault fault, bool render) : a_(args), fault_(std::move(fault)) {
         if (render) {
             render_.emplace(RenderPrograms{KV_RASTERPDL_PATH, KV_RENDERER_PATH}, a_.output, a_.cmd,
-                            &g_stop);
+                            g_stop_pipe[0]);
         }
     }
     int serve();
@@ -266,13 +306,18 @@ int Module::serve() {
 int main(int argc, char** argv) {
     const StubFault fault = stub_fault_from_env();
     if (const char* path = std::getenv("KV_STUB_MODULE_LOG")) {
-        log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+        log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
     if (argc == 1) {
         if (fault.mode == "absent") return 44;
         if (fault.mode == "probe-signal") raise(SIGKILL);
         return 0;
     }
+    if (argc == 2) {
+        if (const int answered = answer_info_request(argv[1]); answered >= 0) return answered;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     Args args;
     if (!parse_args(argc, argv, args)) return 2;
     std::string start = std::string("start ") + KV_STUB_NAME +
@@ -281,8 +326,11 @@ int main(int argc, char** argv) {
     log_line(start);
     const bool render = render_mode();
     if (render) {
-        // A stop ends the children of a job being rendered; no SA_RESTART, so
-        // a blocking read returns at once.
+        // A stop ends the children of a job being rendered: the self-pipe
+        // wakes the render's wait, and without SA_RESTART a blocking read
+        // of a command returns at once. The pipes to the filter are no
+        // business of the children.
+        if (pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 6;
         struct sigaction sa {};
         sa.sa_handler = on_sigterm;
         sigemptyset(&sa.sa_mask);

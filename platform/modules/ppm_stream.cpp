@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ppm_stream.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -8,9 +9,19 @@
 
 #include "page_image.h"
 
+ssize_t PpmStream::read_some(void* dst, size_t count) {
+    if (wait_ && !wait_(fd_, POLLIN)) {
+        failed_ = true;
+        return -1;
+    }
+    const ssize_t n = read(fd_, dst, count);
+    if (n <= 0) ended_ = true;
+    return n;
+}
+
 int PpmStream::get() {
     if (pos_ == len_) {
-        const ssize_t n = read(fd_, buf_.data(), buf_.size());
+        const ssize_t n = read_some(buf_.data(), buf_.size());
         if (n <= 0) {
             failed_ = failed_ || n < 0;
             return -1;
@@ -68,7 +79,7 @@ bool PpmStream::read_bytes(unsigned char* dst, size_t count) {
     dst += buffered;
     count -= buffered;
     while (count > 0) {
-        const ssize_t n = read(fd_, dst, count);
+        const ssize_t n = read_some(dst, count);
         if (n <= 0) return false;
         dst += n;
         count -= static_cast<size_t>(n);

@@ -12,39 +12,64 @@
 #include <vector>
 
 #include "band_sender.h"
+#include "document_type.h"
+#include "job_temp_dir.h"
+#include "job_watch.h"
+#include "module_log.h"
 #include "module_process.h"
 #include "ppm_stream.h"
+#include "render_limits.h"
 #include "render_request.h"
 #include "renderer_process.h"
 
-void render_log_error(const std::string& message) {
-    const std::string line = "ERROR: zqrendermodule: " + message + "\n";
-    if (write(2, line.data(), line.size()) < 0) return;
+namespace {
+
+// "status N", or "signal N" for a status of 128 + N.
+std::string status_text(int status) {
+    if (status > 128) return "signal " + std::to_string(status - 128);
+    return "status " + std::to_string(status);
 }
 
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+}  // namespace
+
+struct RenderJob::Run {
+    JobWatch& watch;
+    RendererProcess& renderer;
+    ModuleProcess& module;
+    PpmStream& pages;
+    std::string copies;
+    std::string error;  // what was wrong with the renderer's output
+    int page_count = 0;
+};
+
 int RenderJob::add_data(const void* bytes, size_t count) {
+    if (store_failed_) return -1;
     if (!document_) {
         std::string error;
         document_ = DocumentFile::create(&error);
         if (!document_) {
-            render_log_error(error);
+            store_failed_ = true;
+            module_log_error(error + ": the job fails and nothing is printed; check TMPDIR");
             return -1;
         }
     }
     if (document_->append(bytes, count)) return 0;
-    render_log_error("cannot store the document: " + std::string(std::strerror(errno)));
+    store_failed_ = true;
+    module_log_error("cannot store the document in " + document_directory() + ": " +
+                     std::strerror(errno) +
+                     ": the job fails and nothing is printed; make room there or point TMPDIR "
+                     "at a larger folder");
     return -1;
 }
 
-bool RenderJob::stop_requested() const {
-    if (stop_flag_ != nullptr && *stop_flag_ != 0) return true;
-    pollfd p{command_fd_, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && p.revents != 0;
-}
-
 // Sends one rendered page as bands.
-RenderJob::Outcome RenderJob::send_page(PpmStream& pages, const PpmHeader& page, int dpi,
-                                        ModuleProcess& module) {
+RenderJob::Outcome RenderJob::send_page(Run& run, const PpmHeader& page, int dpi) {
     BandHeader header = page_band_header(page.width, page.height, dpi, kBandHeight);
     const uint64_t line_bytes = uint64_t{page.width} * 3;
     const uint32_t bands = static_cast<uint32_t>(header.total_bands);
@@ -52,78 +77,154 @@ RenderJob::Outcome RenderJob::send_page(PpmStream& pages, const PpmHeader& page,
     for (uint32_t i = 0; i < bands; ++i) {
         const uint32_t lines = std::min<uint32_t>(kBandHeight, page.height - i * kBandHeight);
         const size_t bytes = lines * line_bytes;
-        if (stop_requested()) return Outcome::kStopped;
-        if (!pages.read_bytes(band_.data(), bytes)) return Outcome::kRendererFailed;
+        if (!run.pages.read_bytes(band_.data(), bytes)) {
+            return run.watch.stopped() ? Outcome::kStopped : Outcome::kRendererFailed;
+        }
         header.band_pos = static_cast<int32_t>(i);
         header.band_height = static_cast<int32_t>(lines);
-        if (!send_command(module, kCmdBand, band_header_text(header)) ||
-            !module.write_data(band_.data(), bytes)) {
-            return Outcome::kModuleGone;
+        if (!send_command(run.module, kCmdBand, band_header_text(header)) ||
+            !run.module.write_data(band_.data(), bytes)) {
+            return run.watch.stopped() ? Outcome::kStopped : Outcome::kModuleGone;
         }
     }
     return Outcome::kSent;
 }
 
 // Start of job and every page the renderer writes.
-RenderJob::Outcome RenderJob::send_pages(PpmStream& pages, int dpi, ModuleProcess& module,
-                                         int* page_count, std::string* error) {
+RenderJob::Outcome RenderJob::send_pages(Run& run, int dpi) {
+    if (!send_command(run.module, kCmdStartJob, run.copies)) {
+        return run.watch.stopped() ? Outcome::kStopped : Outcome::kModuleGone;
+    }
     for (PpmHeader header;;) {
-        switch (pages.next_page(&header, error)) {
+        switch (run.pages.next_page(&header, &run.error)) {
             case PpmStream::Next::kEnd:
                 return Outcome::kSent;
             case PpmStream::Next::kError:
-                return Outcome::kRendererFailed;
+                return run.watch.stopped() ? Outcome::kStopped : Outcome::kRendererFailed;
             case PpmStream::Next::kPage:
                 break;
         }
-        if (Outcome out = send_page(pages, header, dpi, module); out != Outcome::kSent) return out;
-        ++*page_count;
+        const int number = run.page_count + 1;
+        module_log_info("Printing page " + std::to_string(number));
+        if (Outcome out = send_page(run, header, dpi); out != Outcome::kSent) return out;
+        run.page_count = number;
+        module_log_page(number, run.copies);
+        module_log_debug("page " + std::to_string(number) + " handed to kvrasterpdl: " +
+                         std::to_string(header.width) + " x " + std::to_string(header.height) +
+                         " pixels");
     }
 }
 
-int RenderJob::render(std::string_view job) {
-    if (!document_ || document_->size() == 0) return 0;
-    const RenderRequest req = parse_render_request(job);
-    RendererProcess renderer;
-    if (!renderer.start(programs_.renderer, document_->fd(), req.resolution)) {
-        render_log_error("cannot start the renderer: " + std::string(std::strerror(errno)));
+// Ends both children after the pages and reports the one failure, if any.
+int RenderJob::finish(Run& run, Outcome out, const RenderLimits& limits) {
+    if (out == Outcome::kStopped || run.watch.stopped()) {
+        run.renderer.stop();
+        run.module.kill_and_finish();
+        module_log_debug("stopped (" + run.watch.reason() +
+                         "): the renderer and kvrasterpdl are ended");
         return -1;
     }
-    ModuleProcess module;
-    if (!module.start(programs_.rasterpdl, req.options, req.user, req.title, output_fd_)) {
-        render_log_error("cannot start kvrasterpdl: " + std::string(std::strerror(errno)));
-        return -1;
-    }
-    PpmStream pages(renderer.pages_fd());
-    std::string error;
-    int page_count = 0;
-    Outcome out = send_command(module, kCmdStartJob, req.copies)
-                      ? send_pages(pages, req.resolution, module, &page_count, &error)
-                      : Outcome::kModuleGone;
-    // A read or write that a stop interrupted is the stop, not a fault.
-    if (stop_requested()) out = Outcome::kStopped;
-    if (out == Outcome::kStopped) {
-        renderer.stop();
-        kill(module.pid(), SIGTERM);
-        module.finish();
-        return -1;
-    }
-    const int renderer_status = out == Outcome::kSent ? renderer.finish() : renderer.stop();
-    const bool rendered = out == Outcome::kSent && renderer_status == 0 && page_count > 0;
+    // A renderer whose page stream ended has gone (or is going) by itself and
+    // its status tells why; one still writing bad pages is ended here.
+    const bool renderer_ended = out == Outcome::kSent || run.pages.ended();
+    const int renderer_status = renderer_ended ? run.renderer.finish() : run.renderer.stop();
+    module_log_debug("the renderer ended with " + status_text(renderer_status) + " after " +
+                     seconds_text(run.renderer.cpu_seconds()) + " s of CPU time");
     const bool module_alive = out != Outcome::kModuleGone;
+    const bool renderer_failed = out == Outcome::kRendererFailed || renderer_status != 0 ||
+                                 run.page_count == 0;
     // What kvrasterpdl holds of a document that did not render is dropped.
-    if (!rendered && module_alive) send_command(module, kCmdCancel);
-    send_command(module, kCmdEndJob);
-    const int module_status = module.finish();
-    if (!rendered && module_alive) {
-        render_log_error(!error.empty() ? "the document cannot be rendered: " + error
-                                        : "the document cannot be rendered (renderer status " +
-                                              std::to_string(renderer_status) + ")");
+    if (module_alive && renderer_failed) send_command(run.module, kCmdCancel);
+    if (module_alive) send_command(run.module, kCmdEndJob);
+    const int module_status = run.module.finish();
+    module_log_debug("kvrasterpdl ended with " + status_text(module_status));
+
+    if (!module_alive || (module_status != 0 && !renderer_failed)) {
+        module_log_error("kvrasterpdl (" + programs_.rasterpdl + ") failed with " +
+                         status_text(module_status) +
+                         ": the output encoder or the colour library refused the job; set "
+                         "ZU_TRACE to see the call that failed (README, Troubleshooting)");
         return -1;
     }
-    if (module_status != 0) {
-        render_log_error("kvrasterpdl ended with status " + std::to_string(module_status));
+    if (!renderer_failed) return 0;
+    const bool cpu_limit = renderer_status == 128 + SIGXCPU ||
+                           (renderer_status == 128 + SIGKILL && renderer_ended &&
+                            run.renderer.cpu_seconds() + 0.5 >= double(limits.cpu_seconds));
+    if (cpu_limit) {
+        module_log_error("the document cannot be rendered within the renderer's CPU time limit "
+                         "of " +
+                         std::to_string(limits.cpu_seconds) +
+                         " s; for documents you trust, raise KV_RENDER_CPU_SECONDS (SetEnv in "
+                         "cups-files.conf)");
+    } else if (renderer_ended && renderer_status != 0) {
+        module_log_error("the document cannot be rendered: the renderer (" + programs_.renderer +
+                         ") failed with " + status_text(renderer_status) +
+                         "; the document may be damaged, or need more than the renderer's "
+                         "address-space limit of " +
+                         std::to_string(limits.memory_mib) +
+                         " MiB (KV_RENDER_MEMORY_MB, SetEnv in cups-files.conf)");
+    } else if (!run.error.empty()) {
+        module_log_error("the document cannot be rendered: " + run.error);
+    } else {
+        module_log_error("the document cannot be rendered: the renderer gave no page");
+    }
+    return -1;
+}
+
+int RenderJob::render(std::string_view job) {
+    if (store_failed_) {
+        module_log_debug("the document was not stored whole: nothing is rendered");
         return -1;
     }
-    return 0;
+    if (!document_ || document_->size() == 0) {
+        module_log_debug("no document: nothing to print");
+        return 0;
+    }
+    const std::string_view type = document_type(document_->head(kDocumentHeadBytes));
+    if (type != "PDF") {
+        module_log_error("the document is " + std::string(type) +
+                         ", not PDF: only PDF is rendered, nothing is printed; send PDF (the "
+                         "job's document format may be labelled wrongly)");
+        return -1;
+    }
+    module_log_debug("document of " + std::to_string(document_->size()) + " bytes, PDF");
+    const RenderRequest req = parse_render_request(job);
+    std::string ignored;
+    const RenderLimits limits = render_limits_from_env(&ignored);
+    if (!ignored.empty()) {
+        module_log_debug(ignored + " ignored (not a whole number from 1 to " +
+                         std::to_string(kMaxRenderLimit) + "): the built-in limit is used");
+    }
+    std::string error;
+    const std::optional<JobTempDir> temp_dir = JobTempDir::create(&error);
+    if (!temp_dir) {
+        module_log_error(error + ": nothing is printed; check TMPDIR");
+        return -1;
+    }
+    JobWatch watch(command_fd_, stop_fd_);
+    const FdWait wait = [&watch](int fd, short events) { return watch.wait(fd, events); };
+    RendererProcess renderer;
+    const ChildLimits child_limits{limits.cpu_seconds, limits.memory_mib << 20};
+    if (!renderer.start(programs_.renderer, document_->fd(), req.resolution, temp_dir->path(),
+                        child_limits)) {
+        module_log_error("cannot start the renderer " + programs_.renderer + ": " +
+                         std::strerror(errno) + ": check that Ghostscript is installed");
+        return -1;
+    }
+    module_log_debug("renderer " + programs_.renderer + " started, at most " +
+                     std::to_string(limits.cpu_seconds) + " s of CPU time and " +
+                     std::to_string(limits.memory_mib) + " MiB");
+    ModuleProcess module;
+    module.set_wait(wait);
+    if (!module.start(programs_.rasterpdl, req.options, req.user, req.title, output_fd_)) {
+        module_log_error("cannot start kvrasterpdl (" + programs_.rasterpdl +
+                         "): " + std::strerror(errno) + ": check the driver's installation");
+        return -1;
+    }
+    module_log_debug("kvrasterpdl " + programs_.rasterpdl + " started (pid " +
+                     std::to_string(module.pid()) + ")");
+    PpmStream pages(renderer.pages_fd(), wait);
+    Run run{watch, renderer, module, pages, req.copies, {}, 0};
+    const Outcome out = send_pages(run, req.resolution);
+    return finish(run, out, limits);
 }

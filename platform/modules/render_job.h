@@ -5,15 +5,21 @@
 // with its command and data pipes, the job's options, user and title, and
 // whose standard output is the module's output descriptor. kvrasterpdl gets
 // start of job, every page as band commands of kBandHeight lines, and end of
-// job.
+// job; after each page handed over whole the module writes "PAGE: <n>
+// <copies>" for CUPS's page accounting.
 //
-// Failures write one "ERROR: " line to standard error (never an option value
-// or the job string) and give -1, which the module sends as its result, so the
-// filter fails the job. A stop request (SIGTERM, or the filter talking or
-// hanging up while a page is sent) ends both children at once.
+// Only a PDF that was stored whole is rendered: a document whose storing
+// failed, or that is not PDF, fails the job with nothing printed. The
+// renderer runs in a private temporary folder (JobTempDir) under CPU-time and
+// address-space limits (render_limits.h).
+//
+// Every failure writes one "ERROR: " line to standard error (never an option
+// value or the job string) and gives -1, which the module sends as its
+// result, so the filter fails the job. While a job renders, every wait also
+// watches the filter's command pipe and the SIGTERM self-pipe (JobWatch): a
+// stop ends both children at once and is not reported as a failure.
 #pragma once
 
-#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +27,12 @@
 
 #include "document_file.h"
 
+class JobWatch;
 class ModuleProcess;
 class PpmStream;
+class RendererProcess;
 struct PpmHeader;
+struct RenderLimits;
 
 /// Lines of raster in one band command.
 inline constexpr int kBandHeight = 128;
@@ -36,16 +45,17 @@ struct RenderPrograms {
 class RenderJob {
   public:
     /// `output_fd` receives the printer data; `command_fd` is watched for a
-    /// command (or a hang-up) that arrives while rendering, `stop_flag` for a
-    /// SIGTERM.
-    RenderJob(RenderPrograms programs, int output_fd, int command_fd,
-              const volatile std::sig_atomic_t* stop_flag)
+    /// command (or a hang-up) that arrives while rendering, `stop_fd` (read
+    /// end of the SIGTERM self-pipe, -1 for none) for a SIGTERM.
+    RenderJob(RenderPrograms programs, int output_fd, int command_fd, int stop_fd)
         : programs_(std::move(programs)),
           output_fd_(output_fd),
           command_fd_(command_fd),
-          stop_flag_(stop_flag) {}
+          stop_fd_(stop_fd) {}
 
-    /// Appends document bytes (command 7); -1 with a log line on failure.
+    /// Appends document bytes (command 7); -1 on failure, with a log line
+    /// the first time. Once a block could not be stored every later block is
+    /// refused too: the document has a gap.
     int add_data(const void* bytes, size_t count);
     /// Renders the document collected so far with the job option string
     /// `job` (command 2); 0, or -1 with a log line. A job without document
@@ -54,19 +64,17 @@ class RenderJob {
 
   private:
     enum class Outcome { kSent, kRendererFailed, kModuleGone, kStopped };
+    struct Run;  // the children and counts of one render
 
-    bool stop_requested() const;
-    Outcome send_pages(PpmStream& pages, int dpi, ModuleProcess& module, int* page_count,
-                       std::string* error);
-    Outcome send_page(PpmStream& pages, const PpmHeader& page, int dpi, ModuleProcess& module);
+    Outcome send_pages(Run& run, int dpi);
+    Outcome send_page(Run& run, const PpmHeader& page, int dpi);
+    int finish(Run& run, Outcome out, const RenderLimits& limits);
 
     RenderPrograms programs_;
     int output_fd_;
     int command_fd_;
-    const volatile std::sig_atomic_t* stop_flag_;
+    int stop_fd_;
     std::optional<DocumentFile> document_;
+    bool store_failed_ = false;
     std::vector<unsigned char> band_;  // reused for every band
 };
-
-/// Writes "ERROR: zqrendermodule: <message>\n" to standard error.
-void render_log_error(const std::string& message);

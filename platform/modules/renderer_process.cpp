@@ -3,49 +3,76 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "module_process.h"
+
+extern char** environ;
+
+namespace {
+
+// The module's environment with TMPDIR (and TEMP, which Ghostscript also
+// reads) naming the job's private folder.
+std::vector<std::string> renderer_environment(const std::string& temp_dir) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "TEMP=", 5) != 0) {
+            env.emplace_back(*e);
+        }
+    }
+    env.push_back("TMPDIR=" + temp_dir);
+    env.push_back("TEMP=" + temp_dir);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (std::string& t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
 
 RendererProcess::~RendererProcess() {
     if (pid_ > 0) stop();
 }
 
-bool RendererProcess::start(const std::string& program, int document_fd, int dpi) {
+bool RendererProcess::start(const std::string& program, int document_fd, int dpi,
+                            const std::string& temp_dir, const ChildLimits& limits) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
-    // Everything the child needs is made before fork: after it, only
-    // async-signal-safe calls.
     std::vector<std::string> args{program,           "-q",
                                   "-dSAFER",         "-dBATCH",
                                   "-dNOPAUSE",       "-sstdout=%stderr",
                                   "-sDEVICE=ppmraw", "-r" + std::to_string(dpi),
                                   "-sOutputFile=-",  "/dev/fd/" + std::to_string(document_fd)};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null_fd = open("/dev/null", O_RDONLY);
-        if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(pipe_fds[1], 1) < 0) _exit(127);
-        if (fcntl(document_fd, F_SETFD, 0) != 0) _exit(127);
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    const int saved = errno;
+    std::vector<std::string> env = renderer_environment(temp_dir);
+    std::vector<char*> argv = pointers(args), envp = pointers(env);
+    const ChildPlacement placements[] = {{pipe_fds[1], 1}, {document_fd, document_fd}};
+    ChildRequest request;
+    request.path = argv[0];
+    request.argv = argv.data();
+    request.envp = envp.data();
+    request.placements = placements;
+    request.null_stdin = true;
+    request.die_with_parent = true;
+    request.limits = limits;
+    const ChildStart child = start_child(request);
     close(pipe_fds[1]);
-    if (pid < 0) {
+    if (child.pid < 0 || child.error != 0) {
+        if (child.pid >= 0) wait_child_status(child.pid);
         close(pipe_fds[0]);
-        errno = saved;
+        errno = child.error;
         return false;
     }
-    pid_ = pid;
+    pid_ = child.pid;
     pages_fd_ = pipe_fds[0];
     return true;
 }
@@ -54,12 +81,20 @@ int RendererProcess::finish() {
     if (pages_fd_ >= 0) close(pages_fd_);
     pages_fd_ = -1;
     if (pid_ < 0) return -1;
-    const int status = wait_child_status(pid_);
+    int status = 0;
+    rusage usage{};
+    pid_t got;
+    do {
+        got = wait4(pid_, &status, 0, &usage);
+    } while (got < 0 && errno == EINTR);
     pid_ = -1;
-    return status;
+    if (got < 0) return -1;
+    cpu_seconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 int RendererProcess::stop() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (pid_ > 0) kill(pid_, SIGKILL);
     return finish();
 }

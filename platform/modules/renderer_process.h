@@ -3,32 +3,46 @@
 // reading the document through an inherited descriptor and writing one P6
 // page after another to a pipe at the job's resolution. Its standard input is
 // /dev/null and its messages go to standard error (the CUPS log).
+//
+// It is started with start_child (child_start.h): default signal
+// dispositions, only the document and the page pipe besides 0 to 2, TMPDIR
+// set to the job's private folder, CPU time and address space limited, and
+// it dies with the module.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+
+#include "child_start.h"
 
 class RendererProcess {
   public:
     RendererProcess() = default;
     RendererProcess(const RendererProcess&) = delete;
     RendererProcess& operator=(const RendererProcess&) = delete;
-    /// Stops a renderer that still runs and reaps it.
+    /// Kills a renderer that still runs and reaps it.
     ~RendererProcess();
 
-    /// Starts `program` on the document behind `document_fd` at `dpi`; false
-    /// (errno set) when it cannot be started.
-    bool start(const std::string& program, int document_fd, int dpi);
+    /// Starts `program` on the document behind `document_fd` at `dpi`, with
+    /// `temp_dir` as its TMPDIR and the given limits; false (errno set) when
+    /// it cannot be started or run.
+    bool start(const std::string& program, int document_fd, int dpi, const std::string& temp_dir,
+               const ChildLimits& limits);
     /// The read end of the page pipe, -1 before start.
     int pages_fd() const { return pages_fd_; }
     /// Closes the page pipe and waits: the exit status, 128 + signal number,
     /// or -1 when none was started.
     int finish();
-    /// Sends SIGTERM, then waits as finish() does.
+    /// Sends SIGKILL (a stopped renderer takes nothing else), then waits as
+    /// finish() does.
     int stop();
+    /// CPU seconds the renderer used, known once it has been waited for.
+    double cpu_seconds() const { return cpu_seconds_; }
 
   private:
     pid_t pid_ = -1;
     int pages_fd_ = -1;
+    double cpu_seconds_ = 0;
 };
