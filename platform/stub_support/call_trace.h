@@ -4,6 +4,10 @@
 // first, integers in decimal, texts with \\, \t and \n escaped. A record is
 // written with a single write(2) on an O_APPEND descriptor, so lines written
 // before the process ends are complete whichever way it ends.
+//
+// The trace never holds a secret: the password of any URI in a text field
+// (DEVICE_URI is one of the encoder's parameters) is written as "***", and a
+// trace file the program creates is readable by its owner only (0600).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +18,10 @@ namespace zu {
 
 /// True when ZU_TRACE names a file (read at each call).
 bool trace_enabled();
+
+/// `text` with the password of every URI in it ("scheme://user:password@host")
+/// written as "***".
+std::string mask_credentials(std::string_view text);
 
 /// `text` with backslash, tab and newline written as \\, \t and \n.
 std::string trace_escape(std::string_view text);

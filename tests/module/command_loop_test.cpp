@@ -192,6 +192,20 @@ TEST(CommandLoop, StartJobReceivesTheWholeParameterList) {
     EXPECT_EQ(run.params(), expected);
 }
 
+// The trace is a debugging aid an admin switches on for a whole queue: it
+// must not hand out the printer's password to whoever can read the file.
+TEST(CommandLoop, TraceMasksCredentialsAndIsReadableByItsOwnerOnly) {
+    ModuleJob job;
+    job.command_bytes = packet(1, "1") + packet(3);
+    job.ppd = fixture("module_job.ppd");
+    job.env = {{"DEVICE_URI", "ipp://alice:s3cr3t@printer:631/ipp/print"}};
+    ModuleRun run = run_module(job);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(param(run, "DEVICE_URI"), "ipp://alice:***@printer:631/ipp/print");
+    for (const std::string& line : run.trace) EXPECT_EQ(line.find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(run.trace_mode, 0600u);
+}
+
 TEST(CommandLoop, JobInputCannotForgeOtherPairs) {
     ModuleJob job;
     job.command_bytes = packet(1, "1") + packet(3);

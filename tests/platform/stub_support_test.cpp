@@ -23,6 +23,23 @@ TEST(CallTrace, EscapesBackslashTabAndNewline) {
     for (const auto& r : rows) EXPECT_EQ(zu::trace_escape(r.in), r.out) << r.in;
 }
 
+TEST(CallTrace, PasswordsOfUrisAreMasked) {
+    struct Row {
+        std::string in, out;
+    } rows[] = {
+        {"ipp://u:pw@host/ipp/print", "ipp://u:***@host/ipp/print"},
+        {"smb://DOM;u:p@ss@srv:445/q", "smb://DOM;u:***@srv:445/q"},  // last '@' ends it
+        {"socket://u:pw@host", "socket://u:***@host"},
+        {"a ipp://u:x@h/ b lpd://v:y@k?q=1", "a ipp://u:***@h/ b lpd://v:***@k?q=1"},
+        {"ipp://user@host/q", "ipp://user@host/q"},      // no password
+        {"ipp://host:631/q@x:y", "ipp://host:631/q@x:y"},  // '@' past the authority
+        {"file:/tmp/a:b@c", "file:/tmp/a:b@c"},
+        {"plain text", "plain text"},
+        {"://:@", "://:***@"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(zu::mask_credentials(r.in), r.out) << r.in;
+}
+
 TEST(CallTrace, RecordOfSeveralLinesIsAppended) {
     TempFile file;
     ScopedEnv trace("ZU_TRACE", file.path());

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +139,8 @@ ModuleRun run_module(const ModuleJob& job) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    struct stat trace_stat {};
+    if (stat(trace.c_str(), &trace_stat) == 0) run.trace_mode = trace_stat.st_mode & 07777;
     run.trace = read_lines(trace);
     std::remove(trace.c_str());
     return run;

@@ -22,6 +22,7 @@ struct ModuleRun {
     int status = -1;                 // exit status; 128 + signal when killed
     std::vector<std::string> trace;  // every ZU_TRACE line
     std::string output;              // standard output
+    unsigned trace_mode = 0;         // permission bits of the trace file
 
     /// The trace without the per-node "param" lines of zuoefStartJob.
     std::vector<std::string> calls() const;
