@@ -9,6 +9,11 @@
 //   never handed a null handle.
 // - A second start of job is preceded by end_job and the release of the
 //   first list in the command loop, so nothing of the first job leaks.
+// - The colour context is released by end_job only, never by the program's
+//   exit: after a failure that does not end the job (a refused band header)
+//   the process exits with the job open, and the context must then still
+//   hold the calibration data and colour handles it owns, as the encoder
+//   handle and the page being assembled stay with their globals.
 #include "job.h"
 
 #include <unistd.h>
@@ -27,9 +32,6 @@ void* g_encoder = nullptr;
 ColorContext* g_color_ctx = nullptr;
 
 namespace {
-
-// Owns the record g_color_ctx points to.
-std::unique_ptr<ColorContext> g_color_ctx_owner;
 
 // Base-10 value of a list entry, clamped to int; 0 when absent.
 int param_int(ParamNode* list, const char* name) {
@@ -51,14 +53,15 @@ void release_calibration(int calib_type, void* calib_data) {
 }
 
 bool open_color_context(void* calib_data, int calib_type) {
+    std::unique_ptr<ColorContext> ctx;
     try {
-        g_color_ctx_owner = std::make_unique<ColorContext>();
+        ctx = std::make_unique<ColorContext>();
     } catch (const std::bad_alloc&) {
         return false;
     }
-    g_color_ctx_owner->calib_data = calib_data;
-    g_color_ctx_owner->calib_index = calib_index_of(calib_type);
-    g_color_ctx = g_color_ctx_owner.get();
+    ctx->calib_data = calib_data;
+    ctx->calib_index = calib_index_of(calib_type);
+    g_color_ctx = ctx.release();  // owned through g_color_ctx until end_job
     return true;
 }
 
@@ -107,11 +110,10 @@ int start_job(ModuleFds* fds, ParamNode* list) {
 
 int end_job() {
     if (g_color_ctx != nullptr) {
-        ColorContext* ctx = g_color_ctx;
+        const std::unique_ptr<ColorContext> ctx(g_color_ctx);
+        g_color_ctx = nullptr;
         color_release(ctx->matching, ctx->conversion, ctx->halftone, ctx->calib_data,
                       ctx->calib_index);
-        g_color_ctx = nullptr;
-        g_color_ctx_owner.reset();
     }
     if (g_encoder == nullptr) return -1;
     void* handle = g_encoder;

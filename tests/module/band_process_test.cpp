@@ -2,6 +2,9 @@
 // Bands through kvrasterpdl as a process: a turned page and a direct page reach
 // the encoder with the right geometry, and every band header or raster that
 // cannot be trusted ends the job with status 1 before any page is started.
+// The refusals come after a started job, whose calibration data and colour
+// handles are still held at exit: the sanitizer build checks that nothing of
+// the job is lost then.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,6 +170,15 @@ TEST(BandProcess, UntrustworthyBandsEndTheJob) {
                  "bandheight=4;marginX";
          }))},
         {"raster cut short", direct, one(Band{}, 47)},
+        {"empty cupsWidth as the last pair", direct, one(band_with([](Band& b) {
+             b.raw =
+                 "cupsHeight=10;cupsBytesPerLine=12;totalBandNum=3;nowBandPos=0;bandheight=4;"
+                 "cupsWidth=";
+         }))},
+        {"nowBandPos -1", direct, one(band_with([](Band& b) { b.pos = -1; }))},
+        {"nowBandPos -1 while a page is assembled", turned, first_then(band_with([](Band& b) {
+             b.pos = -1;
+         }))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -399,8 +400,10 @@ TEST(EncodeBand, ListWithoutColorDataNameEndsTheJob) {
         void* blocks[2] = {nullptr, nullptr};
         zuoefStartJob(g_encoder, list.get(), 0, 0, blocks);
         std::free(blocks[0]);
-        ColorContext ctx{nullptr, nullptr, nullptr, nullptr, -1};
-        g_color_ctx = &ctx;
+        // end_job releases the context, as it does start_job's.
+        g_color_ctx = std::make_unique<ColorContext>(
+                          ColorContext{nullptr, nullptr, nullptr, nullptr, -1})
+                          .release();
         Band b{geometry(8, 2, 0, 1)};
         result = encode_band(make_raster(b), &b.info, list.get(), 2, 0);
     }
