@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_process.h"
+#include "process_tree.h"
 #include "raster_pages.h"
 
 namespace {
@@ -49,34 +52,6 @@ int free_port() {
     return port;
 }
 
-// Parent process id of `pid`, -1 when it is gone.
-pid_t parent_of(pid_t pid) {
-    const std::string stat = e2e::read_file("/proc/" + std::to_string(pid) + "/stat");
-    const size_t paren = stat.rfind(')');
-    int ppid = -1;
-    if (paren == std::string::npos || std::sscanf(stat.c_str() + paren + 2, "%*c %d", &ppid) != 1)
-        return -1;
-    return ppid;
-}
-
-// Every process below `root`.
-std::set<pid_t> descendants(pid_t root) {
-    std::set<pid_t> found;
-    for (pid_t pid : e2e::processes_with("")) {
-        for (pid_t p = parent_of(pid); p > 1; p = parent_of(p)) {
-            if (p == root) {
-                found.insert(pid);
-                break;
-            }
-        }
-    }
-    return found;
-}
-
-bool exists(pid_t pid) {
-    return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0;
-}
-
 class PrivateCupsd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -89,7 +64,7 @@ class PrivateCupsd : public ::testing::Test {
             ASSERT_EQ(mkdir(dir_.file(d).c_str(), 0777), 0) << d;
             chmod(dir_.file(d).c_str(), 0777);
         }
-        ASSERT_TRUE(e2e::stage_server_bin(dir_.file("serverbin"), KV_E2E_KVPDFDRV));
+        ASSERT_TRUE(e2e::stage_server_bin(dir_.file("serverbin"), filter_));
         port_ = free_port();
         ASSERT_GT(port_, 0);
         write_config();
@@ -131,10 +106,11 @@ class PrivateCupsd : public ::testing::Test {
         };
         std::string text;
         for (const auto& [key, value] : files) text += std::string(key) + " " + value + "\n";
+        for (const std::string& line : set_env_) text += "SetEnv " + line + "\n";
         write_text(dir_.file("conf/cups-files.conf"), text);
         write_text(dir_.file("conf/cupsd.conf"),
                    "Listen 127.0.0.1:" + std::to_string(port_) +
-                       "\nLogLevel debug\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                       "\nLogLevel debug\nMaxLogSize 0\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                        "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n"
                        "  </Limit>\n</Policy>\n");
@@ -231,6 +207,8 @@ class PrivateCupsd : public ::testing::Test {
     e2e::TempDir dir_;
     int port_ = -1;
     pid_t cupsd_ = -1;
+    std::string filter_ = KV_E2E_KVPDFDRV;  // the kvpdfdrv the queue runs
+    std::vector<std::string> set_env_;      // further SetEnv lines
 };
 
 TEST_F(PrivateCupsd, PrintsTheSampleWithTheOptionsOfLp) {
@@ -287,7 +265,7 @@ TEST_F(PrivateCupsd, CancelEndsTheWholeChainAndLeavesNothing) {
     bool rendering = false;
     for (auto end = std::chrono::steady_clock::now() + e2e::kDeadline;
          !rendering && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms)) {
-        chain = descendants(cupsd_);
+        chain = e2e::descendants(cupsd_);
         int found = 0;
         for (pid_t pid : chain) {
             const std::string cmd = e2e::read_file("/proc/" + std::to_string(pid) + "/cmdline");
@@ -302,10 +280,138 @@ TEST_F(PrivateCupsd, CancelEndsTheWholeChainAndLeavesNothing) {
     for (auto end = std::chrono::steady_clock::now() + 60s;
          !gone && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(100ms)) {
         gone = true;
-        for (pid_t pid : chain) gone = gone && !exists(pid);
+        for (pid_t pid : chain) gone = gone && !e2e::exists(pid);
     }
     EXPECT_TRUE(gone) << "a process of the chain (or its zombie) is left";
     EXPECT_TRUE(e2e::list_dir(dir_.file("spool/tmp")).empty());
+}
+
+// What an admin reads at LogLevel debug. Job values that cupsd itself logs
+// (its argv and envp dumps, "Queued ... by") are cupsd's; no line of ours
+// may carry one.
+class CupsdLog : public PrivateCupsd {
+  protected:
+    static constexpr const char* kUser = "kvuser7c1e";
+    static constexpr const char* kTitle = "kvtitle7c1e; final";
+    static constexpr const char* kMarker = "kvmark7c1e";
+
+    // Prints pages 1 and 2 with the job values and waits until the job is
+    // done (or, when it is to fail, has failed); the job id (number).
+    std::string print_marked(bool completes = true) {
+        const std::string job = print({"KVJobNote=" + std::string(kMarker), "page-ranges=1-2"},
+                                      {"-t", kTitle, "-U", kUser});
+        EXPECT_FALSE(job.empty());
+        if (job.empty()) return "";
+        const std::string id = job.substr(job.rfind('-') + 1);
+        if (completes) {
+            EXPECT_TRUE(wait_completed(job)) << log();
+        } else {
+            EXPECT_TRUE(wait_logged("[Job " + id + "] Job stopped due to filter errors")) << log();
+        }
+        return id;
+    }
+
+    bool wait_logged(const std::string& text) {
+        for (auto end = std::chrono::steady_clock::now() + e2e::kDeadline;
+             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(100ms)) {
+            if (log().find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    // The log lines of job `id`, without the "D [date] [Job N] " head.
+    std::vector<std::string> job_lines(const std::string& id) {
+        std::vector<std::string> lines;
+        std::istringstream in(log());
+        const std::string tag = "[Job " + id + "] ";
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find(tag);
+            if (at != std::string::npos) lines.push_back(line.substr(0, 2) + line.substr(at + tag.size()));
+        }
+        return lines;
+    }
+
+    static bool has_line(const std::vector<std::string>& lines, const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    }
+
+    // Lines that cupsd writes itself from the job's attributes.
+    static bool cupsd_own(const std::string& line) {
+        for (const char* own : {"argv[", "envp[", "Queued on", "queued by", "job-name=",
+                                "requesting-user-name"}) {
+            if (line.find(own) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    void expect_no_job_value() {
+        std::istringstream in(log());
+        for (std::string line; std::getline(in, line);) {
+            if (cupsd_own(line)) continue;
+            for (const char* value : {kUser, "kvtitle7c1e", kMarker})
+                EXPECT_EQ(line.find(value), std::string::npos) << line;
+        }
+    }
+};
+
+TEST_F(CupsdLog, SuccessfulJobIsLoggedAndCountedPageByPage) {
+    const std::string id = print_marked();
+    ASSERT_FALSE(id.empty());
+    const std::vector<std::string> lines = job_lines(id);
+    for (const char* want :
+         {"D kvpdfdrv: " KV_VERSION " module mode: started " KV_E2E_MODULE_DIR "/zqrendermodule",
+          "D kvpdfdrv: end of output: result 0", "D kvpdfdrv: the module exited with status 0",
+          "D zqrendermodule: renderer ", "D zqrendermodule: kvrasterpdl " KV_RASTERPDL_PATH,
+          "D zqrendermodule: page 2 handed to kvrasterpdl", "D Printing page 2", "D PAGE: 2 1",
+          "D zqrendermodule: kvrasterpdl ended with status 0"}) {
+        EXPECT_TRUE(has_line(lines, want)) << want << "\n" << log();
+    }
+    expect_no_job_value();
+    // PAGE: lines: two pages accounted for.
+    std::ofstream(dir_.file("impressions.test"))
+        << "{\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
+           " ATTR charset attributes-charset utf-8\n"
+           " ATTR naturalLanguage attributes-natural-language en\n"
+           " ATTR uri job-uri $uri\n STATUS successful-ok\n"
+           " EXPECT job-impressions-completed OF-TYPE integer WITH-VALUE 2\n}\n";
+    std::string out;
+    ASSERT_EQ(client({"/usr/bin/ipptool", "-t",
+                      "ipp://127.0.0.1:" + std::to_string(port_) + "/jobs/" + id,
+                      dir_.file("impressions.test")},
+                     &out),
+              0)
+        << out;
+}
+
+class CupsdLogWithoutModule : public CupsdLog {
+  protected:
+    CupsdLogWithoutModule() { filter_ = KV_E2E_DIRECT_KVPDFDRV; }
+};
+
+TEST_F(CupsdLogWithoutModule, JobSaysDirectModeAndWhy) {
+    const std::string id = print_marked();
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(has_line(job_lines(id), "D kvpdfdrv: " KV_VERSION
+                                        " direct mode, the document goes to the printer "
+                                        "unchanged: "))
+        << log();
+    expect_no_job_value();
+}
+
+class CupsdLogEncoderFailure : public CupsdLog {
+  protected:
+    CupsdLogEncoderFailure() { set_env_ = {"ZU_FAIL zuoefStartPage"}; }
+};
+
+TEST_F(CupsdLogEncoderFailure, NamesTheProgramAndWhatToDo) {
+    const std::string id = print_marked(false);
+    ASSERT_FALSE(id.empty());
+    const std::vector<std::string> lines = job_lines(id);
+    EXPECT_TRUE(has_line(lines, "E zqrendermodule: kvrasterpdl (" KV_RASTERPDL_PATH
+                                ") failed with status 1: "))
+        << log();
+    expect_no_job_value();
 }
 
 }  // namespace
