@@ -2,6 +2,8 @@
 #include "job_watch.h"
 
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -31,6 +33,15 @@ bool JobWatch::wait(int fd, short events) {
         if (stop_seen(fds[1].revents, count == 3 ? fds[2].revents : 0)) return false;
         if (fds[0].revents != 0) return true;
     }
+}
+
+bool JobWatch::wait_exit(pid_t pid) {
+    // A pidfd becomes readable when the process ends.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return !stopped();  // no pidfd: the caller's wait blocks
+    const bool ended = wait(pidfd, POLLIN);
+    close(pidfd);
+    return ended;
 }
 
 bool JobWatch::stopped() {

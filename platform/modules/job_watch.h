@@ -8,6 +8,8 @@
 // blocking read or write that may not return.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 class JobWatch {
@@ -19,6 +21,9 @@ class JobWatch {
     /// True once `fd` is ready for `events` (or has hung up or failed);
     /// false when the job is to stop, now or earlier.
     bool wait(int fd, short events);
+    /// Waits until process `pid` (a child) has ended; false when the job is
+    /// to stop first. The child is not reaped.
+    bool wait_exit(pid_t pid);
     /// True once a stop was seen; checks without waiting.
     bool stopped();
     /// Why the job stopped ("" while it runs), for the log.

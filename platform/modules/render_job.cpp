@@ -115,18 +115,22 @@ RenderJob::Outcome RenderJob::send_pages(Run& run, int dpi) {
     }
 }
 
+// A stop ends both children at once; it is no failure of theirs.
+int RenderJob::finish_stopped(Run& run) {
+    run.renderer.stop();
+    run.module.kill_and_finish();
+    module_log_debug("stopped (" + run.watch.reason() + "): the renderer and kvrasterpdl are ended");
+    return -1;
+}
+
 // Ends both children after the pages and reports the one failure, if any.
 int RenderJob::finish(Run& run, Outcome out, const RenderLimits& limits) {
-    if (out == Outcome::kStopped || run.watch.stopped()) {
-        run.renderer.stop();
-        run.module.kill_and_finish();
-        module_log_debug("stopped (" + run.watch.reason() +
-                         "): the renderer and kvrasterpdl are ended");
-        return -1;
-    }
+    if (out == Outcome::kStopped || run.watch.stopped()) return finish_stopped(run);
     // A renderer whose page stream ended has gone (or is going) by itself and
-    // its status tells why; one still writing bad pages is ended here.
+    // its status tells why; one still writing bad pages is ended here. Every
+    // wait for a child's exit still watches for a stop.
     const bool renderer_ended = out == Outcome::kSent || run.pages.ended();
+    if (renderer_ended && !run.watch.wait_exit(run.renderer.pid())) return finish_stopped(run);
     const int renderer_status = renderer_ended ? run.renderer.finish() : run.renderer.stop();
     module_log_debug("the renderer ended with " + status_text(renderer_status) + " after " +
                      seconds_text(run.renderer.cpu_seconds()) + " s of CPU time");
@@ -136,6 +140,7 @@ int RenderJob::finish(Run& run, Outcome out, const RenderLimits& limits) {
     // What kvrasterpdl holds of a document that did not render is dropped.
     if (module_alive && renderer_failed) send_command(run.module, kCmdCancel);
     if (module_alive) send_command(run.module, kCmdEndJob);
+    if (!run.watch.wait_exit(run.module.pid())) return finish_stopped(run);
     const int module_status = run.module.finish();
     module_log_debug("kvrasterpdl ended with " + status_text(module_status));
 

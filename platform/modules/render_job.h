@@ -69,6 +69,7 @@ class RenderJob {
     Outcome send_pages(Run& run, int dpi);
     Outcome send_page(Run& run, const PpmHeader& page, int dpi);
     int finish(Run& run, Outcome out, const RenderLimits& limits);
+    int finish_stopped(Run& run);
 
     RenderPrograms programs_;
     int output_fd_;

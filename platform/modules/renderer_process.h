@@ -38,6 +38,8 @@ class RendererProcess {
     /// Sends SIGKILL (a stopped renderer takes nothing else), then waits as
     /// finish() does.
     int stop();
+    /// The renderer's process id, -1 when none runs.
+    pid_t pid() const { return pid_; }
     /// CPU seconds the renderer used, known once it has been waited for.
     double cpu_seconds() const { return cpu_seconds_; }
 
