@@ -95,8 +95,8 @@ void close_on_exec_from(int first) {
     int sources[kMaxChildPlacements + 1];
     for (std::size_t i = 0; i < p.count; ++i) {
         const ChildPlacement& place = p.placements[i];
-        sources[i] = place.fd == place.target ? place.fd
-                                              : fcntl(place.fd, F_DUPFD_CLOEXEC, p.lowest_free);
+        sources[i] =
+            place.fd == place.target ? place.fd : fcntl(place.fd, F_DUPFD_CLOEXEC, p.lowest_free);
         if (sources[i] < 0) fail_child(report, errno, status);
     }
     close_on_exec_from(3);

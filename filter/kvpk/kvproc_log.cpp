@@ -21,8 +21,8 @@ void kvproc_log_debug(const char* format, ...) {
     int used = std::snprintf(line, sizeof line, "DEBUG: kvpdfdrv: ");
     va_list args;
     va_start(args, format);
-    const int message = std::vsnprintf(line + used, sizeof line - static_cast<size_t>(used) - 1,
-                                       format, args);
+    const int message =
+        std::vsnprintf(line + used, sizeof line - static_cast<size_t>(used) - 1, format, args);
     va_end(args);
     if (message < 0) return;
     // A longer message is cut; the line still ends with its newline.

@@ -77,7 +77,8 @@ int start(const char* path, pid_t* pid, kvprocPipes* out, int format, int out_fd
 
     // The module's ends stay at the numbers its command line names; the
     // output descriptor is its own as well (0 to 2 are kept anyway).
-    ChildPlacement placements[4] = {{p.cmd[0], p.cmd[0]}, {p.res[1], p.res[1]}, {p.dat[0], p.dat[0]}};
+    ChildPlacement placements[4] = {
+        {p.cmd[0], p.cmd[0]}, {p.res[1], p.res[1]}, {p.dat[0], p.dat[0]}};
     std::size_t placed = 3;
     if (out_fd > 2) placements[placed++] = ChildPlacement{out_fd, out_fd};
     ChildRequest request;

@@ -10,9 +10,9 @@ bool starts_with(std::string_view head, std::string_view prefix) {
 }  // namespace
 
 std::string_view document_type(std::span<const unsigned char> bytes) {
-    const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
-                                bytes.size() < kDocumentHeadBytes ? bytes.size()
-                                                                  : kDocumentHeadBytes);
+    const std::string_view head(
+        reinterpret_cast<const char*>(bytes.data()),
+        bytes.size() < kDocumentHeadBytes ? bytes.size() : kDocumentHeadBytes);
     if (head.find("%PDF-") != std::string_view::npos) return "PDF";
     struct Signature {
         std::string_view prefix;
@@ -24,7 +24,9 @@ std::string_view document_type(std::span<const unsigned char> bytes) {
         {std::string_view("\xc5\xd0\xd3\xc6", 4), "PostScript (DOS EPS)"},
         {"\x1b%-12345X", "PCL or PJL"},
         {"@PJL", "PCL or PJL"},
-        {"\x1b" "E", "PCL"},
+        {"\x1b"
+         "E",
+         "PCL"},
         {"\x89PNG", "a PNG image"},
         {"\xff\xd8\xff", "a JPEG image"},
         {"GIF8", "a GIF image"},

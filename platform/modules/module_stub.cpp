@@ -63,8 +63,10 @@ void on_sigterm(int) {
 }
 
 constexpr const char* kUsage =
-    "Usage: " KV_STUB_NAME " --format=N --output=FD --cmd_fd=FD --res_fd=FD --dat_fd=FD%s\n"
-    "       " KV_STUB_NAME " --help | --version\n"
+    "Usage: " KV_STUB_NAME
+    " --format=N --output=FD --cmd_fd=FD --res_fd=FD --dat_fd=FD%s\n"
+    "       " KV_STUB_NAME
+    " --help | --version\n"
     "Stand-in for the printer maker's module program: kvpdfdrv starts it for each job\n"
     "with three pipes and drives it over the module protocol; run without arguments it\n"
     "only exits 0, which tells kvpdfdrv that it is installed. The rendering module\n"
@@ -75,8 +77,8 @@ constexpr const char* kUsage =
 int answer_info_request(const char* arg) {
     const std::string_view a(arg);
     if (a == "--help") {
-        std::printf(kUsage, std::string_view(KV_STUB_NAME) == "zqbidimodule" ? " --opt_list=TEXT"
-                                                                              : "");
+        std::printf(kUsage,
+                    std::string_view(KV_STUB_NAME) == "zqbidimodule" ? " --opt_list=TEXT" : "");
         return 0;
     }
     if (a == "--version") {
@@ -156,8 +158,9 @@ bool parse_args(int argc, char** argv, Args& a) {
         return false;
     }
     if (a.output >= 0 && a.cmd >= 0 && a.res >= 0 && a.dat >= 0) return true;
-    std::fprintf(stderr, "%s: --output=, --cmd_fd=, --res_fd= and --dat_fd= are all needed; see %s --help\n",
-                 KV_STUB_NAME, KV_STUB_NAME);
+    std::fprintf(
+        stderr, "%s: --output=, --cmd_fd=, --res_fd= and --dat_fd= are all needed; see %s --help\n",
+        KV_STUB_NAME, KV_STUB_NAME);
     return false;
 }
 

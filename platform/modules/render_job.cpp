@@ -109,9 +109,9 @@ RenderJob::Outcome RenderJob::send_pages(Run& run, int dpi) {
         if (Outcome out = send_page(run, header, dpi); out != Outcome::kSent) return out;
         run.page_count = number;
         module_log_page(number, run.copies);
-        module_log_debug("page " + std::to_string(number) + " handed to kvrasterpdl: " +
-                         std::to_string(header.width) + " x " + std::to_string(header.height) +
-                         " pixels");
+        module_log_debug("page " + std::to_string(number) +
+                         " handed to kvrasterpdl: " + std::to_string(header.width) + " x " +
+                         std::to_string(header.height) + " pixels");
     }
 }
 
@@ -119,7 +119,8 @@ RenderJob::Outcome RenderJob::send_pages(Run& run, int dpi) {
 int RenderJob::finish_stopped(Run& run) {
     run.renderer.stop();
     run.module.kill_and_finish();
-    module_log_debug("stopped (" + run.watch.reason() + "): the renderer and kvrasterpdl are ended");
+    module_log_debug("stopped (" + run.watch.reason() +
+                     "): the renderer and kvrasterpdl are ended");
     return -1;
 }
 
@@ -135,8 +136,8 @@ int RenderJob::finish(Run& run, Outcome out, const RenderLimits& limits) {
     module_log_debug("the renderer ended with " + status_text(renderer_status) + " after " +
                      seconds_text(run.renderer.cpu_seconds()) + " s of CPU time");
     const bool module_alive = out != Outcome::kModuleGone;
-    const bool renderer_failed = out == Outcome::kRendererFailed || renderer_status != 0 ||
-                                 run.page_count == 0;
+    const bool renderer_failed =
+        out == Outcome::kRendererFailed || renderer_status != 0 || run.page_count == 0;
     // What kvrasterpdl holds of a document that did not render is dropped.
     if (module_alive && renderer_failed) send_command(run.module, kCmdCancel);
     if (module_alive) send_command(run.module, kCmdEndJob);
@@ -156,11 +157,12 @@ int RenderJob::finish(Run& run, Outcome out, const RenderLimits& limits) {
                            (renderer_status == 128 + SIGKILL && renderer_ended &&
                             run.renderer.cpu_seconds() + 0.5 >= double(limits.cpu_seconds));
     if (cpu_limit) {
-        module_log_error("the document cannot be rendered within the renderer's CPU time limit "
-                         "of " +
-                         std::to_string(limits.cpu_seconds) +
-                         " s; for documents you trust, raise KV_RENDER_CPU_SECONDS (SetEnv in "
-                         "cups-files.conf)");
+        module_log_error(
+            "the document cannot be rendered within the renderer's CPU time limit "
+            "of " +
+            std::to_string(limits.cpu_seconds) +
+            " s; for documents you trust, raise KV_RENDER_CPU_SECONDS (SetEnv in "
+            "cups-files.conf)");
     } else if (renderer_ended && renderer_status != 0) {
         module_log_error("the document cannot be rendered: the renderer (" + programs_.renderer +
                          ") failed with " + status_text(renderer_status) +

@@ -40,8 +40,8 @@ std::string mask_credentials(std::string_view text) {
         // The authority ends where the path, query or fragment begins, or at
         // white space (a URI has none); its user information at the last '@'.
         const size_t end = text.find_first_of("/?#\t\n\r ", start);
-        const std::string_view authority =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view authority = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         const size_t at = authority.rfind('@');
         if (at == std::string_view::npos) continue;
         const size_t colon = authority.substr(0, at).find(':');

@@ -25,8 +25,8 @@ struct ProcessView {
     bool ok = false;
     uint64_t sig_ignored = 0;
     uint64_t sig_blocked = 0;
-    std::map<int, std::string> fds;              // descriptor -> link target
-    std::map<std::string, std::string> facts;    // further "<key> <value>" lines
+    std::map<int, std::string> fds;            // descriptor -> link target
+    std::map<std::string, std::string> facts;  // further "<key> <value>" lines
 };
 
 /// The view of running process `pid` (ok false when it cannot be read). The

@@ -63,9 +63,8 @@ class RenderChildren : public ::testing::Test {
                                {"TMPDIR", dir_.file("tmp")},
                                {"KV_CHILD_REPORT", dir_.file("reports")},
                                {"KV_STUB_MODULE_RENDER", "1"}});
-        return e2e::start_background(
-            {KV_E2E_RECORDING_KVPDFDRV, "1", "alice", "title", "1", "", document()}, env,
-            dir_.file("out.ras"), dir_.file("err.txt"));
+        return e2e::start({KV_E2E_RECORDING_KVPDFDRV, "1", "alice", "title", "1", "", document()},
+                          env, dir_.file("out.ras"), dir_.file("err.txt"));
     }
 
     // The report a child_report program named `name` wrote.

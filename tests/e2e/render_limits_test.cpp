@@ -69,8 +69,7 @@ TEST_F(RenderLimits, OnlyPdfIsRendered) {
         std::string type;
     } rows[] = {
         {"PostScript loop labelled as PDF", "%!PS-Adobe-3.0\n{ } loop\n", "PostScript"},
-        {"PNG image", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0'),
-         "a PNG image"},
+        {"PNG image", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0'), "a PNG image"},
         {"text", "Dear printer,\nplease print this.\n", "an unknown type"},
     };
     for (const Row& r : rows) {
@@ -79,10 +78,9 @@ TEST_F(RenderLimits, OnlyPdfIsRendered) {
         EXPECT_EQ(result.status, 255) << result.err;
         const std::vector<std::string> errors = error_lines(result.err);
         ASSERT_EQ(errors.size(), 1u) << result.err;
-        EXPECT_EQ(errors[0].rfind("ERROR: zqrendermodule: the document is " + r.type +
-                                      ", not PDF",
-                                  0),
-                  0u)
+        EXPECT_EQ(
+            errors[0].rfind("ERROR: zqrendermodule: the document is " + r.type + ", not PDF", 0),
+            0u)
             << errors[0];
         EXPECT_EQ(e2e::read_file(dir_.file("out.ras")), "");
     }
@@ -96,11 +94,14 @@ TEST_F(RenderLimits, RendererOverItsLimitsFailsTheJobWithOneLine) {
         std::string error;
     } rows[] = {
         // About 7 s of CPU time unlimited on this machine, ended after 1.
-        {"CPU time", e2e::busy_pdf(100000), {"KV_RENDER_CPU_SECONDS", "1"},
+        {"CPU time",
+         e2e::busy_pdf(100000),
+         {"KV_RENDER_CPU_SECONDS", "1"},
          "ERROR: zqrendermodule: the document cannot be rendered within the renderer's CPU time "
          "limit of 1 s"},
         // Less than the renderer needs to start at all.
-        {"address space", e2e::one_page_pdf("0 0 1 rg 8 8 40 40 re f"),
+        {"address space",
+         e2e::one_page_pdf("0 0 1 rg 8 8 40 40 re f"),
          {"KV_RENDER_MEMORY_MB", "32"},
          "ERROR: zqrendermodule: the document cannot be rendered: the renderer"},
     };

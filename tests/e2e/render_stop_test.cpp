@@ -30,10 +30,10 @@ using namespace std::chrono_literals;
 // /dev/null; its pid.
 pid_t start_filter(const std::string& tmpdir) {
     const std::string ppd = std::string(KV_PPD_DIR) + "/kvsample-color.ppd";
-    return e2e::start_background({KV_E2E_KVPDFDRV, "1", "user", "title", "1",
-                                  "Resolution=1200x1200dpi", KV_SAMPLE_PDF},
-                                 {{"PPD", ppd}, {"TMPDIR", tmpdir}, {"KV_STUB_MODULE_RENDER", "1"}},
-                                 "/dev/null", tmpdir + "/../filter.err");
+    return e2e::start(
+        {KV_E2E_KVPDFDRV, "1", "user", "title", "1", "Resolution=1200x1200dpi", KV_SAMPLE_PDF},
+        {{"PPD", ppd}, {"TMPDIR", tmpdir}, {"KV_STUB_MODULE_RENDER", "1"}}, "/dev/null",
+        tmpdir + "/../filter.err");
 }
 
 // The processes of the chain once kvrasterpdl and the renderer both run:

@@ -43,7 +43,6 @@ bool sleeps_in(pid_t pid, long call) {
     return !w.empty() && w[0] == std::to_string(call) && proc_state(pid) == 'S';
 }
 
-
 // Reaps orphaned modules; false when one still runs after a grace period.
 bool no_module_left_running() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

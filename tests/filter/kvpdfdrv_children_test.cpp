@@ -20,7 +20,8 @@ std::vector<int> protocol_fds(pid_t module) {
     std::vector<int> fds;
     for (std::string arg; std::getline(cmdline, arg, '\0');) {
         for (const char* prefix : {"--cmd_fd=", "--res_fd=", "--dat_fd="}) {
-            if (arg.rfind(prefix, 0) == 0) fds.push_back(std::stoi(arg.substr(std::strlen(prefix))));
+            if (arg.rfind(prefix, 0) == 0)
+                fds.push_back(std::stoi(arg.substr(std::strlen(prefix))));
         }
     }
     return fds;
@@ -110,7 +111,7 @@ TEST_F(KvpdfdrvChildren, DebugLinesTellModeAndCountsButNoJobValue) {
         {"direct mode",
          direct,
          {version + " direct mode, the document goes to the printer unchanged: " +
-          KV_MODULE_DIR_DIRECT + "/zqrendermodule cannot be run (No such file or directory)",
+              KV_MODULE_DIR_DIRECT + "/zqrendermodule cannot be run (No such file or directory)",
           "DEBUG: kvpdfdrv: 5000 bytes of the document read"}},
     };
     for (Row row : rows) {

@@ -176,9 +176,8 @@ TEST(BandProcess, UntrustworthyBandsEndTheJob) {
                  "cupsWidth=";
          }))},
         {"nowBandPos -1", direct, one(band_with([](Band& b) { b.pos = -1; }))},
-        {"nowBandPos -1 while a page is assembled", turned, first_then(band_with([](Band& b) {
-             b.pos = -1;
-         }))},
+        {"nowBandPos -1 while a page is assembled", turned,
+         first_then(band_with([](Band& b) { b.pos = -1; }))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

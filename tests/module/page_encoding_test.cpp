@@ -401,9 +401,9 @@ TEST(EncodeBand, ListWithoutColorDataNameEndsTheJob) {
         zuoefStartJob(g_encoder, list.get(), 0, 0, blocks);
         std::free(blocks[0]);
         // end_job releases the context, as it does start_job's.
-        g_color_ctx = std::make_unique<ColorContext>(
-                          ColorContext{nullptr, nullptr, nullptr, nullptr, -1})
-                          .release();
+        g_color_ctx =
+            std::make_unique<ColorContext>(ColorContext{nullptr, nullptr, nullptr, nullptr, -1})
+                .release();
         Band b{geometry(8, 2, 0, 1)};
         result = encode_band(make_raster(b), &b.info, list.get(), 2, 0);
     }

@@ -31,7 +31,7 @@ TEST(CallTrace, PasswordsOfUrisAreMasked) {
         {"smb://DOM;u:p@ss@srv:445/q", "smb://DOM;u:***@srv:445/q"},  // last '@' ends it
         {"socket://u:pw@host", "socket://u:***@host"},
         {"a ipp://u:x@h/ b lpd://v:y@k?q=1", "a ipp://u:***@h/ b lpd://v:***@k?q=1"},
-        {"ipp://user@host/q", "ipp://user@host/q"},      // no password
+        {"ipp://user@host/q", "ipp://user@host/q"},        // no password
         {"ipp://host:631/q@x:y", "ipp://host:631/q@x:y"},  // '@' past the authority
         {"file:/tmp/a:b@c", "file:/tmp/a:b@c"},
         {"plain text", "plain text"},

@@ -70,15 +70,12 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-RunResult run(const std::vector<std::string>& argv_in,
-              const std::vector<std::pair<std::string, std::string>>& env,
-              const std::string& out_path) {
-    RunResult result;
-    const std::string err_path = out_path + ".stderr";
+pid_t start(const std::vector<std::string>& argv_in,
+            const std::vector<std::pair<std::string, std::string>>& env,
+            const std::string& out_path, const std::string& err_path) {
     std::vector<std::string> argv_text = argv_in, env_text = environment(env);
     std::vector<char*> argv = pointers(argv_text), envp = pointers(env_text);
     const pid_t pid = fork();
-    if (pid < 0) return result;
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -89,18 +86,33 @@ RunResult run(const std::vector<std::string>& argv_in,
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.err = "timed out\n" + read_file(err_path);
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return pid;
+}
+
+int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
+    for (const auto end = std::chrono::steady_clock::now() + timeout;;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+        int status = 0;
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid) return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+        if (got < 0 || std::chrono::steady_clock::now() > end) return -1;
     }
-    result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+RunResult run(const std::vector<std::string>& argv,
+              const std::vector<std::pair<std::string, std::string>>& env,
+              const std::string& out_path) {
+    RunResult result;
+    const std::string err_path = out_path + ".stderr";
+    const pid_t pid = start(argv, env, out_path, err_path);
+    if (pid < 0) return result;
+    result.status = wait_exit(pid, kDeadline);
+    if (result.status < 0) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        result.err = "timed out\n" + read_file(err_path);
+        return result;
+    }
     result.err = read_file(err_path);
     return result;
 }

@@ -35,8 +35,19 @@ struct RunResult {
     std::string err;  // standard error
 };
 
-/// Runs `argv` with the current environment plus `env`, standard input from
-/// /dev/null, standard output into `out_path`; kills it at the deadline.
+/// Starts `argv` in its own process group with the current environment plus
+/// `env`, standard input from /dev/null, standard output and error into the
+/// given files; the pid, or -1.
+pid_t start(const std::vector<std::string>& argv,
+            const std::vector<std::pair<std::string, std::string>>& env,
+            const std::string& out_path, const std::string& err_path);
+
+/// Waits for child `pid` up to `timeout`: its exit status, 128 + signal, or
+/// -1 at the deadline (the child then still runs).
+int wait_exit(pid_t pid, std::chrono::milliseconds timeout);
+
+/// Runs `argv` as start() does, standard error into `out_path`.stderr; kills
+/// it at the deadline.
 RunResult run(const std::vector<std::string>& argv,
               const std::vector<std::pair<std::string, std::string>>& env,
               const std::string& out_path);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "process_tree.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -12,20 +11,11 @@
 
 #include "e2e_process.h"
 
-extern char** environ;
-
 namespace e2e {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (std::string& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
 
 // Reaps every child of ours that has ended.
 void reap_ended() {
@@ -89,43 +79,6 @@ bool wait_gone(const std::set<pid_t>& pids, std::chrono::milliseconds timeout) {
 
 bool adopt_orphans() {
     return prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-}
-
-pid_t start_background(const std::vector<std::string>& argv_in,
-                       const std::vector<std::pair<std::string, std::string>>& env,
-                       const std::string& out_path, const std::string& err_path) {
-    std::vector<std::string> argv_text = argv_in, env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& kv : env) replaced = replaced || kv.first == name;
-        if (!replaced) env_text.push_back(entry);
-    }
-    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-    std::vector<char*> argv = pointers(argv_text), envp = pointers(env_text);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
-    for (const auto end = Clock::now() + timeout;;
-         std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-        int status = 0;
-        const pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid) return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-        if (got < 0 || Clock::now() > end) return -1;
-    }
 }
 
 }  // namespace e2e

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The processes of a print chain as /proc shows them: parents, command lines,
-// descendants; a chain started in the background; and waits with deadlines
-// for processes to end, reaping what comes to this process.
+// descendants; and waits with deadlines for processes to end, reaping what
+// comes to this process.
 #pragma once
 
 #include <sys/types.h>
@@ -28,8 +28,7 @@ std::set<pid_t> descendants(pid_t root);
 
 /// The first process below `root` whose command line contains `needle`
 /// (waits for it up to `timeout`), -1 when none comes.
-pid_t wait_for_descendant(pid_t root, const std::string& needle,
-                          std::chrono::milliseconds timeout);
+pid_t wait_for_descendant(pid_t root, const std::string& needle, std::chrono::milliseconds timeout);
 
 /// Waits until none of `pids` exists, reaping any of them (or their
 /// orphans) that are this process's children; false at the deadline.
@@ -39,16 +38,5 @@ bool wait_gone(const std::set<pid_t>& pids, std::chrono::milliseconds timeout);
 /// reaped by wait_gone instead of staying zombies under a PID 1 that does
 /// not reap.
 bool adopt_orphans();
-
-/// Starts `argv` in its own process group with the current environment plus
-/// `env`, standard input /dev/null, standard output and error into the
-/// given files; the pid, or -1.
-pid_t start_background(const std::vector<std::string>& argv,
-                       const std::vector<std::pair<std::string, std::string>>& env,
-                       const std::string& out_path, const std::string& err_path);
-
-/// Waits for child `pid` up to `timeout`: its exit status, 128 + signal, or
-/// -1 at the deadline (the child is then still running).
-int wait_exit(pid_t pid, std::chrono::milliseconds timeout);
 
 }  // namespace e2e
