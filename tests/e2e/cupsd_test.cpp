@@ -110,7 +110,8 @@ class PrivateCupsd : public ::testing::Test {
         write_text(dir_.file("conf/cups-files.conf"), text);
         write_text(dir_.file("conf/cupsd.conf"),
                    "Listen 127.0.0.1:" + std::to_string(port_) +
-                       "\nLogLevel debug\nMaxLogSize 0\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                       "\nLogLevel debug\nMaxLogSize 0\nBrowsing No\nWebInterface "
+                       "No\nDefaultAuthType None\n"
                        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                        "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n"
                        "  </Limit>\n</Policy>\n");
@@ -212,13 +213,6 @@ class PrivateCupsd : public ::testing::Test {
 };
 
 TEST_F(PrivateCupsd, PrintsTheSampleWithTheOptionsOfLp) {
-#ifdef KV_SANITIZED
-    // Under the sanitizers this 1200 dpi job does not complete within the
-    // deadline when cupsd runs it (it does under cupsfilter, which the
-    // sanitizer suite runs); until that is understood the plain build alone
-    // runs it.
-    GTEST_SKIP() << "not run in sanitizer builds";
-#endif
     const auto pages =
         print_and_read({"KVColorMode=mono", "PageSize=Letter", "Resolution=1200x1200dpi",
                         "Duplex=DuplexNoTumble", "page-ranges=1-2"});
@@ -326,7 +320,8 @@ class CupsdLog : public PrivateCupsd {
         const std::string tag = "[Job " + id + "] ";
         for (std::string line; std::getline(in, line);) {
             const size_t at = line.find(tag);
-            if (at != std::string::npos) lines.push_back(line.substr(0, 2) + line.substr(at + tag.size()));
+            if (at != std::string::npos)
+                lines.push_back(line.substr(0, 2) + line.substr(at + tag.size()));
         }
         return lines;
     }
@@ -338,8 +333,8 @@ class CupsdLog : public PrivateCupsd {
 
     // Lines that cupsd writes itself from the job's attributes.
     static bool cupsd_own(const std::string& line) {
-        for (const char* own : {"argv[", "envp[", "Queued on", "queued by", "job-name=",
-                                "requesting-user-name"}) {
+        for (const char* own :
+             {"argv[", "envp[", "Queued on", "queued by", "job-name=", "requesting-user-name"}) {
             if (line.find(own) != std::string::npos) return true;
         }
         return false;
@@ -392,9 +387,9 @@ class CupsdLogWithoutModule : public CupsdLog {
 TEST_F(CupsdLogWithoutModule, JobSaysDirectModeAndWhy) {
     const std::string id = print_marked();
     ASSERT_FALSE(id.empty());
-    EXPECT_TRUE(has_line(job_lines(id), "D kvpdfdrv: " KV_VERSION
-                                        " direct mode, the document goes to the printer "
-                                        "unchanged: "))
+    EXPECT_TRUE(has_line(job_lines(id),
+                         "D kvpdfdrv: " KV_VERSION " direct mode, the document goes to the printer "
+                         "unchanged: "))
         << log();
     expect_no_job_value();
 }
@@ -408,8 +403,8 @@ TEST_F(CupsdLogEncoderFailure, NamesTheProgramAndWhatToDo) {
     const std::string id = print_marked(false);
     ASSERT_FALSE(id.empty());
     const std::vector<std::string> lines = job_lines(id);
-    EXPECT_TRUE(has_line(lines, "E zqrendermodule: kvrasterpdl (" KV_RASTERPDL_PATH
-                                ") failed with status 1: "))
+    EXPECT_TRUE(has_line(
+        lines, "E zqrendermodule: kvrasterpdl (" KV_RASTERPDL_PATH ") failed with status 1: "))
         << log();
     expect_no_job_value();
 }
