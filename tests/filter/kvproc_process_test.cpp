@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,40 @@ TEST(ModuleStart, BidiModuleGetsTheOptionList) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(env.log().front(), "start zqbidimodule format=7 argc=7 opt_list=a=1,b=2");
     for (int fd : {pipes.cmd_fd, pipes.res_fd, pipes.dat_fd}) close(fd);
+}
+
+// Run by hand, the stand-ins say what they are; the probe's run without
+// arguments stays silent.
+TEST(StandInModules, AnswerHelpAndVersionAndNameABadArgument) {
+    KV_REQUIRE_STAND_IN();
+    struct Row {
+        const char* program;
+        const char* args;
+        int status;
+        std::string out;  // the start of standard output
+        std::string err;  // the start of standard error
+    } rows[] = {
+        {KV_ZQRENDERMODULE, "--help", 0, "Usage: zqrendermodule --format=N", ""},
+        {KV_ZQBIDIMODULE, "--help", 0, "Usage: zqbidimodule --format=N", ""},
+        {KV_ZQRENDERMODULE, "--version", 0,
+         "zqrendermodule (kvdriver stand-in) " KV_VERSION "\n", ""},
+        {KV_ZQRENDERMODULE, "", 0, "", ""},
+        {KV_ZQRENDERMODULE, "--format=3 --bogus", 2, "",
+         "zqrendermodule: argument 2 is not one of the module's; see zqrendermodule --help\n"},
+    };
+    kvtest::TempFile out("out.txt"), err("err.txt");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.program) + " " + r.args);
+        const std::string command = std::string(r.program) + " " + r.args + " >" + out.path() +
+                                    " 2>" + err.path();
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), r.status);
+        EXPECT_EQ(out.read().rfind(r.out, 0), 0u) << out.read();
+        EXPECT_EQ(err.read().rfind(r.err, 0), 0u) << err.read();
+        if (r.err.empty()) {
+            EXPECT_EQ(err.read(), "");
+        }
+    }
 }
 
 TEST(ModuleKill, SendsSigtermToRealIdsOnly) {
