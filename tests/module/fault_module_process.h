@@ -57,6 +57,7 @@ class RasterModule {
         int cmd[2], data[2];
         if (pipe2(cmd, O_CLOEXEC) != 0 || pipe2(data, O_CLOEXEC) != 0) return;
         const int out = open(file("out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int err = open(file("err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         std::vector<std::string> args{
             KV_RASTERPDL, std::to_string(cmd[0]), std::to_string(data[0]), setup.options, "alice",
             "report"};
@@ -69,7 +70,7 @@ class RasterModule {
                 if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
             }
             if (fcntl(cmd[0], F_SETFD, 0) != 0 || fcntl(data[0], F_SETFD, 0) != 0 ||
-                dup2(out, STDOUT_FILENO) < 0) {
+                dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
                 _exit(127);
             }
             execve(argv[0], argv.data(), envp.data());
@@ -78,6 +79,7 @@ class RasterModule {
         close(cmd[0]);
         close(data[0]);
         close(out);
+        close(err);
         cmd_ = cmd[1];
         data_ = data[1];
     }
@@ -88,7 +90,7 @@ class RasterModule {
         }
         close_commands();
         close_data();
-        for (const char* name : {"out", "trace"}) std::remove(file(name).c_str());
+        for (const char* name : {"out", "err", "trace"}) std::remove(file(name).c_str());
         if (!dir_.empty()) rmdir(dir_.c_str());
     }
     RasterModule(const RasterModule&) = delete;
@@ -102,8 +104,30 @@ class RasterModule {
     void close_data() { close_fd(data_); }
 
     /// The exit status (128 + signal when killed); -1 when the module was
-    /// still running at the deadline (it is then killed).
+    /// still running at the deadline (it is then killed). A sanitizer error
+    /// the module reported (a leak leaves the status as it was) fails the
+    /// test; a sanitizer's warning about an allocation it refused does not.
     int wait() {
+        const int status = reap();
+        const std::string errors = read(file("err"));
+        EXPECT_EQ(errors.find("ERROR: "), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+        return status;
+    }
+
+    /// Trace lines whose call name is `call`.
+    int calls_of(const std::string& call) const {
+        std::ifstream in(file("trace"));
+        int count = 0;
+        for (std::string line; std::getline(in, line);) {
+            count += line.substr(0, line.find('\t')) == call ? 1 : 0;
+        }
+        return count;
+    }
+    std::string output() const { return read(file("out")); }
+
+  private:
+    int reap() {
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         int status = 0;
         while (true) {
@@ -121,24 +145,12 @@ class RasterModule {
         reaped_ = true;
         return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     }
-
-    /// Trace lines whose call name is `call`.
-    int calls_of(const std::string& call) const {
-        std::ifstream in(file("trace"));
-        int count = 0;
-        for (std::string line; std::getline(in, line);) {
-            count += line.substr(0, line.find('\t')) == call ? 1 : 0;
-        }
-        return count;
-    }
-    std::string output() const {
-        std::ifstream in(file("out"), std::ios::binary);
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
     }
-
-  private:
     std::string file(const std::string& name) const { return dir_ + "/" + name; }
     std::vector<std::string> environment(const ModuleSetup& setup) const {
         std::vector<std::string> env;

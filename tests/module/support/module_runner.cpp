@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -103,6 +104,8 @@ ModuleRun run_module(const ModuleJob& job) {
         ADD_FAILURE() << "pipe";
         return run;
     }
+    const std::string errors = trace + ".stderr";
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     std::vector<std::string> env = child_environment(job, trace);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -114,7 +117,7 @@ ModuleRun run_module(const ModuleJob& job) {
     pid_t pid = fork();
     if (pid == 0) {
         if (fcntl(cmd[0], F_SETFD, 0) || fcntl(data[0], F_SETFD, 0) ||
-            dup2(out[1], STDOUT_FILENO) < 0) {
+            dup2(out[1], STDOUT_FILENO) < 0 || (err >= 0 && dup2(err, STDERR_FILENO) < 0)) {
             _exit(127);
         }
         execve(argv[0], argv, envp.data());
@@ -123,6 +126,7 @@ ModuleRun run_module(const ModuleJob& job) {
     close(cmd[0]);
     close(data[0]);
     close(out[1]);
+    if (err >= 0) close(err);
     if (pid < 0) {
         ADD_FAILURE() << "fork";
         close(cmd[1]);
@@ -143,6 +147,12 @@ ModuleRun run_module(const ModuleJob& job) {
     if (stat(trace.c_str(), &trace_stat) == 0) run.trace_mode = trace_stat.st_mode & 07777;
     run.trace = read_lines(trace);
     std::remove(trace.c_str());
+    // kvrasterpdl writes nothing; in a sanitizer build a report lands here
+    // (a leak report leaves the exit status as it was).
+    std::ifstream error_text(errors);
+    run.errors.assign(std::istreambuf_iterator<char>(error_text), std::istreambuf_iterator<char>());
+    std::remove(errors.c_str());
+    EXPECT_EQ(run.errors, "") << "kvrasterpdl wrote to standard error";
     return run;
 }
 

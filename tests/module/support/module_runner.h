@@ -23,6 +23,7 @@ struct ModuleRun {
     std::vector<std::string> trace;  // every ZU_TRACE line
     std::string output;              // standard output
     unsigned trace_mode = 0;         // permission bits of the trace file
+    std::string errors;              // standard error, empty unless something is wrong
 
     /// The trace without the per-node "param" lines of zuoefStartJob.
     std::vector<std::string> calls() const;
