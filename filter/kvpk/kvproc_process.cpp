@@ -13,6 +13,7 @@
 
 #include "child_start.h"
 #include "kvproc_log.h"
+#include "page_pipe.h"
 
 namespace {
 
@@ -31,8 +32,15 @@ struct ModulePipes {
     int dat[2] = {-1, -1};
 
     bool open() {
-        return pipe2(cmd, O_CLOEXEC) == 0 && pipe2(res, O_CLOEXEC) == 0 &&
-               pipe2(dat, O_CLOEXEC) == 0;
+        if (pipe2(cmd, O_CLOEXEC) != 0 || pipe2(res, O_CLOEXEC) != 0 ||
+            pipe2(dat, O_CLOEXEC) != 0) {
+            return false;
+        }
+        // The document goes down the data pipe, its commands down the command
+        // pipe: room for many blocks lets the filter run ahead of the module.
+        enlarge_pipe(cmd[1]);
+        enlarge_pipe(dat[1]);
+        return true;
     }
     void close_all() {
         for (int* p : {cmd, res, dat}) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_start.h"
+#include "page_pipe.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ bool ModuleProcess::start(const std::string& program, const std::string& options
         errno = saved;
         return false;
     }
+    // Every band's raster crosses the data pipe, its header the command pipe.
+    enlarge_pipe(cmd[1]);
+    enlarge_pipe(data[1]);
     std::string cmd_arg = std::to_string(cmd[0]), data_arg = std::to_string(data[0]);
     std::vector<char*> argv{const_cast<char*>(program.c_str()),
                             cmd_arg.data(),

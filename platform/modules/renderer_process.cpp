@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "module_process.h"
+#include "page_pipe.h"
 
 extern char** environ;
 
@@ -48,6 +49,7 @@ bool RendererProcess::start(const std::string& program, int document_fd, int dpi
                             const std::string& temp_dir, const ChildLimits& limits) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+    enlarge_pipe(pipe_fds[0]);
     std::vector<std::string> args{program,           "-q",
                                   "-dSAFER",         "-dBATCH",
                                   "-dNOPAUSE",       "-sstdout=%stderr",
