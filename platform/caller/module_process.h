@@ -48,6 +48,10 @@ class ModuleProcess {
     int finish();
     /// Sends SIGKILL, then waits as finish() does.
     int kill_and_finish();
+    /// The write end of the data pipe (-1 when none runs), for a caller that
+    /// moves raster into it without write_data (splice); non-blocking when a
+    /// wait is set.
+    int data_fd() const { return data_fd_; }
     /// The module's process id, -1 when none runs.
     pid_t pid() const { return pid_; }
 

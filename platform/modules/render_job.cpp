@@ -68,24 +68,63 @@ int RenderJob::add_data(const void* bytes, size_t count) {
     return -1;
 }
 
+// Zeros for the rest of a band the renderer did not finish: kvrasterpdl reads
+// the whole band it was announced before it sees the cancel.
+RenderJob::Outcome RenderJob::fill_band(Run& run, size_t count) {
+    if (run.watch.stopped()) return Outcome::kStopped;
+    band_.assign(std::min<size_t>(count, size_t{1} << 20), 0);
+    for (size_t left = count; left > 0;) {
+        const size_t n = std::min(left, band_.size());
+        if (!run.module.write_data(band_.data(), n)) {
+            return run.watch.stopped() ? Outcome::kStopped : Outcome::kModuleGone;
+        }
+        left -= n;
+    }
+    return Outcome::kRendererFailed;
+}
+
+// The raster of one band of `lines` lines, its header already sent.
+RenderJob::Outcome RenderJob::send_raster(Run& run, const PpmHeader& page, uint32_t lines) {
+    const size_t pixels = size_t{lines} * page.width;
+    const size_t bytes = pixels * 3;
+    const auto module_gone = [&run] {
+        return run.watch.stopped() ? Outcome::kStopped : Outcome::kModuleGone;
+    };
+    size_t left = bytes;
+    if (splice_works_) {
+        const auto [ahead, count] = run.pages.take_read_ahead(left);
+        if (count > 0 && !run.module.write_data(ahead, count)) return module_gone();
+        left -= count;
+        switch (run.pages.forward_bytes(run.module.data_fd(), &left)) {
+            case PpmStream::Forward::kMoved:
+                return Outcome::kSent;
+            case PpmStream::Forward::kOutputFailed:
+                return module_gone();
+            case PpmStream::Forward::kInputEnded:
+                return fill_band(run, left);
+            case PpmStream::Forward::kUnsupported:
+                splice_works_ = false;
+                module_log_debug("the kernel cannot splice the renderer's pages: they are copied");
+                break;
+        }
+    }
+    band_.resize(left);
+    if (!run.pages.read_bytes(band_.data(), left)) return fill_band(run, left);
+    return run.module.write_data(band_.data(), left) ? Outcome::kSent : module_gone();
+}
+
 // Sends one rendered page as bands.
 RenderJob::Outcome RenderJob::send_page(Run& run, const PpmHeader& page, int dpi) {
     BandHeader header = page_band_header(page.width, page.height, dpi, kBandHeight);
-    const uint64_t line_bytes = uint64_t{page.width} * 3;
     const uint32_t bands = static_cast<uint32_t>(header.total_bands);
-    band_.resize(line_bytes * kBandHeight);
     for (uint32_t i = 0; i < bands; ++i) {
         const uint32_t lines = std::min<uint32_t>(kBandHeight, page.height - i * kBandHeight);
-        const size_t bytes = lines * line_bytes;
-        if (!run.pages.read_bytes(band_.data(), bytes)) {
-            return run.watch.stopped() ? Outcome::kStopped : Outcome::kRendererFailed;
-        }
         header.band_pos = static_cast<int32_t>(i);
         header.band_height = static_cast<int32_t>(lines);
-        if (!send_command(run.module, kCmdBand, band_header_text(header)) ||
-            !run.module.write_data(band_.data(), bytes)) {
+        if (!send_command(run.module, kCmdBand, band_header_text(header))) {
             return run.watch.stopped() ? Outcome::kStopped : Outcome::kModuleGone;
         }
+        if (Outcome out = send_raster(run, page, lines); out != Outcome::kSent) return out;
     }
     return Outcome::kSent;
 }

@@ -8,6 +8,12 @@
 // job; after each page handed over whole the module writes "PAGE: <n>
 // <copies>" for CUPS's page accounting.
 //
+// An RGB page's raster goes from the renderer's pipe to kvrasterpdl's data
+// pipe by splice, without a copy through this process. A band that the
+// renderer ends in the middle of is filled up with zeros: kvrasterpdl reads
+// every band it was announced whole and must not be left waiting; the job is
+// then cancelled.
+//
 // Only a PDF that was stored whole is rendered: a document whose storing
 // failed, or that is not PDF, fails the job with nothing printed. The
 // renderer runs in a private temporary folder (JobTempDir) under CPU-time and
@@ -20,6 +26,7 @@
 // stop ends both children at once and is not reported as a failure.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +75,8 @@ class RenderJob {
 
     Outcome send_pages(Run& run, int dpi);
     Outcome send_page(Run& run, const PpmHeader& page, int dpi);
+    Outcome send_raster(Run& run, const PpmHeader& page, uint32_t lines);
+    Outcome fill_band(Run& run, size_t count);
     int finish(Run& run, Outcome out, const RenderLimits& limits);
     int finish_stopped(Run& run);
 
@@ -78,4 +87,5 @@ class RenderJob {
     std::optional<DocumentFile> document_;
     bool store_failed_ = false;
     std::vector<unsigned char> band_;  // reused for every band
+    bool splice_works_ = true;         // until the kernel refuses a splice
 };
