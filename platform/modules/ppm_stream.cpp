@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,28 @@
 #include <cstring>
 
 #include "page_image.h"
+
+namespace {
+
+// Bytes worth a wake-up: the renderer writes a few KiB at a time, and taking
+// each write as it comes wakes this process (and, behind it, kvrasterpdl)
+// thousands of times a page.
+constexpr size_t kGatherBytes = 256 * 1024;
+
+// Once the renderer's pipe is readable: when it holds less than `wanted`
+// bytes (at most kGatherBytes), gives the renderer a millisecond to write
+// more. The pipe holds 1 MiB, so a fast renderer fills it meanwhile and a
+// slow one costs at most a thousand wake-ups a second.
+void gather(int fd, size_t wanted) {
+    int queued = 0;
+    if (ioctl(fd, FIONREAD, &queued) != 0 || size_t(queued) >= std::min(wanted, kGatherBytes)) {
+        return;
+    }
+    timespec pause{0, 1000 * 1000};
+    nanosleep(&pause, nullptr);
+}
+
+}  // namespace
 
 bool PpmStream::wait_for(int fd, short events) {
     if (wait_) return wait_(fd, events);
@@ -27,6 +51,7 @@ ssize_t PpmStream::read_some(void* dst, size_t count) {
         failed_ = true;
         return -1;
     }
+    gather(fd_, count);
     const ssize_t n = read(fd_, dst, count);
     if (n <= 0) ended_ = true;
     return n;
@@ -131,6 +156,7 @@ PpmStream::Forward PpmStream::forward_bytes(int out_fd, size_t* count) {
                 failed_ = true;
                 return Forward::kInputEnded;
             }
+            gather(fd_, *count);
             continue;
         }
         if ((errno == EINVAL || errno == ENOSYS) && !moved_any) return Forward::kUnsupported;
