@@ -95,9 +95,10 @@ PpmStream::Next PpmStream::next_page(PpmHeader* header, std::string* error) {
     const int p = get();
     if (p < 0 && !failed_) return Next::kEnd;
     uint64_t width = 0, height = 0, maxval = 0;
-    if (p != 'P' || get() != '6' || !read_number(&width) || !read_number(&height) ||
+    const int kind = p == 'P' ? get() : -1;
+    if ((kind != '6' && kind != '5') || !read_number(&width) || !read_number(&height) ||
         !read_number(&maxval)) {
-        *error = "the renderer's output is not a binary PPM page";
+        *error = "the renderer's output is not a binary PPM or PGM page";
         return Next::kError;
     }
     if (maxval != 255 || width == 0 || height == 0 || width > kMaxRenderWidth ||
@@ -107,6 +108,7 @@ PpmStream::Next PpmStream::next_page(PpmHeader* header, std::string* error) {
     }
     header->width = static_cast<uint32_t>(width);
     header->height = static_cast<uint32_t>(height);
+    header->components = kind == '6' ? 3 : 1;
     return Next::kPage;
 }
 

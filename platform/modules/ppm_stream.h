@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Reads the binary PPM (P6, maxval 255) pages that the renderer writes one
-// after another to a pipe. Header numbers are checked against the page caps
-// before anything is sized from them. Every read first waits through the
+// Reads the binary PPM (P6, RGB) or PGM (P5, grey) pages, maxval 255, that
+// the renderer writes one after another to a pipe. Header numbers are checked
+// against the page caps before anything is sized from them; a grey page must
+// also fit the caps once widened to RGB. Every read first waits through the
 // caller's FdWait, which can stop the job while the renderer is still busy
 // with a page; a read interrupted by a signal fails as well.
 //
@@ -23,6 +24,7 @@
 struct PpmHeader {
     uint32_t width = 0;
     uint32_t height = 0;
+    uint32_t components = 3;  // 3 for RGB (P6), 1 for grey (P5)
 };
 
 /// Widest and tallest page the module sends; width x height x 3 must also

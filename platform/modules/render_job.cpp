@@ -13,6 +13,7 @@
 
 #include "band_sender.h"
 #include "document_type.h"
+#include "grey_widen.h"
 #include "job_temp_dir.h"
 #include "job_watch.h"
 #include "module_log.h"
@@ -90,6 +91,13 @@ RenderJob::Outcome RenderJob::send_raster(Run& run, const PpmHeader& page, uint3
     const auto module_gone = [&run] {
         return run.watch.stopped() ? Outcome::kStopped : Outcome::kModuleGone;
     };
+    if (page.components == 1) {
+        grey_.resize(pixels);
+        if (!run.pages.read_bytes(grey_.data(), pixels)) return fill_band(run, bytes);
+        band_.resize(bytes);
+        widen_grey(grey_.data(), band_.data(), pixels);
+        return run.module.write_data(band_.data(), bytes) ? Outcome::kSent : module_gone();
+    }
     size_t left = bytes;
     if (splice_works_) {
         const auto [ahead, count] = run.pages.take_read_ahead(left);
@@ -251,8 +259,8 @@ int RenderJob::render(std::string_view job) {
     const FdWait wait = [&watch](int fd, short events) { return watch.wait(fd, events); };
     RendererProcess renderer;
     const ChildLimits child_limits{limits.cpu_seconds, limits.memory_mib << 20};
-    if (!renderer.start(programs_.renderer, document_->fd(), req.resolution, temp_dir->path(),
-                        child_limits)) {
+    if (!renderer.start(programs_.renderer, document_->fd(), req.resolution, req.mono,
+                        temp_dir->path(), child_limits)) {
         module_log_error("cannot start the renderer " + programs_.renderer + ": " +
                          std::strerror(errno) + ": check that Ghostscript is installed");
         return -1;

@@ -9,10 +9,11 @@
 // <copies>" for CUPS's page accounting.
 //
 // An RGB page's raster goes from the renderer's pipe to kvrasterpdl's data
-// pipe by splice, without a copy through this process. A band that the
-// renderer ends in the middle of is filled up with zeros: kvrasterpdl reads
-// every band it was announced whole and must not be left waiting; the job is
-// then cancelled.
+// pipe by splice, without a copy through this process; a monochrome job is
+// rendered grey, and each band is widened to RGB just before it is sent. A
+// band that the renderer ends in the middle of is filled up with zeros:
+// kvrasterpdl reads every band it was announced whole and must not be left
+// waiting; the job is then cancelled.
 //
 // Only a PDF that was stored whole is rendered: a document whose storing
 // failed, or that is not PDF, fails the job with nothing printed. The
@@ -86,6 +87,7 @@ class RenderJob {
     int stop_fd_;
     std::optional<DocumentFile> document_;
     bool store_failed_ = false;
-    std::vector<unsigned char> band_;  // reused for every band
+    std::vector<unsigned char> band_;  // reused for every band (RGB)
+    std::vector<unsigned char> grey_;  // a grey band before it is widened
     bool splice_works_ = true;         // until the kernel refuses a splice
 };

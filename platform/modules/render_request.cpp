@@ -24,6 +24,17 @@ std::string leading_digits(std::string_view value) {
     return std::string(value.substr(0, n));
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int resolution_of(std::string_view value) {
     const std::string digits = leading_digits(value);
     if (digits.empty() || digits.size() > 5) return 600;
@@ -43,6 +54,7 @@ void take_pair(RenderRequest& req, std::string& usr_name, std::string_view name,
         if (!digits.empty() && digits.size() <= 4) req.copies = digits;
     }
     if (name == "Resolution") req.resolution = resolution_of(value);
+    if (name == "KVColorMode") req.mono = equal_ignoring_case(value, "mono");
     if (!is_option_name(name)) return;
     if (!req.options.empty()) req.options += ' ';
     req.options.append(name).append("=").append(escape_option_value(value));

@@ -14,6 +14,7 @@ struct RenderRequest {
     std::string title;         // last KVDocName
     std::string copies = "1";  // last KVCopies, digits only
     int resolution = 600;      // leading digits of Resolution, 72 to 2400
+    bool mono = false;         // last KVColorMode is "mono" (any case): render grey
 };
 
 /// Lowest and highest resolution the module renders at.

@@ -45,16 +45,23 @@ RendererProcess::~RendererProcess() {
     if (pid_ > 0) stop();
 }
 
-bool RendererProcess::start(const std::string& program, int document_fd, int dpi,
+bool RendererProcess::start(const std::string& program, int document_fd, int dpi, bool grey,
                             const std::string& temp_dir, const ChildLimits& limits) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
     enlarge_pipe(pipe_fds[0]);
-    std::vector<std::string> args{program,           "-q",
-                                  "-dSAFER",         "-dBATCH",
-                                  "-dNOPAUSE",       "-sstdout=%stderr",
-                                  "-sDEVICE=ppmraw", "-r" + std::to_string(dpi),
-                                  "-sOutputFile=-",  "/dev/fd/" + std::to_string(document_fd)};
+    std::vector<std::string> args{program,   "-q",        "-dSAFER",
+                                  "-dBATCH", "-dNOPAUSE", "-sstdout=%stderr"};
+    if (grey) {
+        // Grey by the renderer's plain formulas (0.3 R + 0.59 G + 0.11 B for
+        // RGB), within 2 of 255 of the luminance kvrasterpdl's colour library
+        // takes from an RGB page; the colour-managed grey differs by up to 41.
+        args.insert(args.end(), {"-dUseFastColor", "-sDEVICE=pgmraw"});
+    } else {
+        args.emplace_back("-sDEVICE=ppmraw");
+    }
+    args.insert(args.end(), {"-r" + std::to_string(dpi), "-sOutputFile=-",
+                             "/dev/fd/" + std::to_string(document_fd)});
     std::vector<std::string> env = renderer_environment(temp_dir);
     std::vector<char*> argv = pointers(args), envp = pointers(env);
     const ChildPlacement placements[] = {{pipe_fds[1], 1}, {document_fd, document_fd}};

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The renderer child: Ghostscript, run as its own process with -dSAFER,
-// reading the document through an inherited descriptor and writing one P6
-// page after another to a pipe at the job's resolution. Its standard input is
+// reading the document through an inherited descriptor and writing one page
+// after another to a pipe at the job's resolution: P6 (RGB), or P5 (grey) for
+// a monochrome job, a third of the bytes to render and to move. Its standard input is
 // /dev/null and its messages go to standard error (the CUPS log).
 //
 // It is started with start_child (child_start.h): default signal
@@ -25,11 +26,11 @@ class RendererProcess {
     /// Kills a renderer that still runs and reaps it.
     ~RendererProcess();
 
-    /// Starts `program` on the document behind `document_fd` at `dpi`, with
-    /// `temp_dir` as its TMPDIR and the given limits; false (errno set) when
-    /// it cannot be started or run.
-    bool start(const std::string& program, int document_fd, int dpi, const std::string& temp_dir,
-               const ChildLimits& limits);
+    /// Starts `program` on the document behind `document_fd` at `dpi` (grey
+    /// pages with `grey`), with `temp_dir` as its TMPDIR and the given
+    /// limits; false (errno set) when it cannot be started or run.
+    bool start(const std::string& program, int document_fd, int dpi, bool grey,
+               const std::string& temp_dir, const ChildLimits& limits);
     /// The read end of the page pipe, -1 before start.
     int pages_fd() const { return pages_fd_; }
     /// Closes the page pipe and waits: the exit status, 128 + signal number,

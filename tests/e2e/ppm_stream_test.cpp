@@ -44,6 +44,23 @@ TEST(PpmStream, ReadsPagesOneAfterAnother) {
     close(fd);
 }
 
+TEST(PpmStream, TellsGreyPagesFromRgbPages) {
+    const int fd = pipe_with("P5 3 1 255\nabcP6 1 1 255\nxyz");
+    ASSERT_GE(fd, 0);
+    PpmStream pages(fd);
+    PpmHeader h;
+    std::string error;
+    std::vector<unsigned char> px(3);
+    ASSERT_EQ(pages.next_page(&h, &error), PpmStream::Next::kPage);
+    EXPECT_EQ(h.components, 1u);
+    ASSERT_TRUE(pages.read_bytes(px.data(), 3));
+    ASSERT_EQ(pages.next_page(&h, &error), PpmStream::Next::kPage);
+    EXPECT_EQ(h.components, 3u);
+    ASSERT_TRUE(pages.read_bytes(px.data(), 3));
+    EXPECT_EQ(std::string(px.begin(), px.end()), "xyz");
+    close(fd);
+}
+
 // Pixel bytes moved on to another pipe arrive whole and in order: those read
 // ahead with the header first, the rest spliced, across more than one fill
 // of either pipe, with the next page's header still read after them.
@@ -100,7 +117,9 @@ TEST(PpmStream, RefusesHeadersItCannotTakeAndShortPixels) {
         const char* name;
         std::string stream;
     } rows[] = {
-        {"another format", "P5 2 2 255\n...."},
+        {"another format", "P4 2 2\n.."},
+        {"16-bit grey", "P5 1 1 65535\n.."},
+        {"grey too large once widened to RGB", "P5 1048576 1000 255\n"},
         {"16-bit samples", "P6 1 1 65535\n......"},
         {"zero width", "P6 0 5 255\n"},
         {"wider than the cap", "P6 1048577 1 255\n"},

@@ -42,6 +42,25 @@ TEST(RenderRequest, TakesUserTitleCopiesAndResolutionFromTheirLastPairs) {
     }
 }
 
+// Only a job that kvrasterpdl prints in grey because it says so is rendered
+// grey: the last KVColorMode is "mono", in any case.
+TEST(RenderRequest, RendersGreyOnlyForAMonoJob) {
+    const struct {
+        const char* job;
+        bool mono;
+    } rows[] = {
+        {"KVColorMode=mono;", true},
+        {"KVColorMode=MoNo;", true},
+        {"KVColorMode=color;PageSize=A4;KVColorMode=mono;", true},
+        {"KVColorMode=mono;KVColorMode=Auto;", false},
+        {"KVColorMode=color;", false},
+        {"KVColorMode=monochrome;", false},
+        {"KVColorMode=;", false},
+        {"PageSize=A4;", false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(parse_render_request(r.job).mono, r.mono) << r.job;
+}
+
 // The option text goes through cupsParseOptions in kvrasterpdl: every pair
 // must come back with its value unchanged, however hostile the value.
 TEST(RenderRequest, OptionTextRoundTripsThroughCupsParseOptions) {
