@@ -24,7 +24,8 @@ int pipe_with(const std::string& bytes) {
 }
 
 TEST(PpmStream, ReadsPagesOneAfterAnother) {
-    const std::string stream = "P6\n# made by the renderer\n2 1\n255\nabcdefP6 1 2 255\nuvwxyz";
+    const std::string stream =
+        "P6\n# made by the renderer\n2 1\n255\nabcdefP6 1 2 255\nuvwxyzP5 3 1 255\nghi";
     const int fd = pipe_with(stream);
     ASSERT_GE(fd, 0);
     PpmStream pages(fd);
@@ -39,25 +40,15 @@ TEST(PpmStream, ReadsPagesOneAfterAnother) {
     ASSERT_EQ(pages.next_page(&h, &error), PpmStream::Next::kPage);
     EXPECT_EQ(h.width, 1u);
     EXPECT_EQ(h.height, 2u);
+    EXPECT_EQ(h.components, 3u);
     ASSERT_TRUE(pages.read_bytes(px.data(), 6));
-    EXPECT_EQ(pages.next_page(&h, &error), PpmStream::Next::kEnd);
-    close(fd);
-}
-
-TEST(PpmStream, TellsGreyPagesFromRgbPages) {
-    const int fd = pipe_with("P5 3 1 255\nabcP6 1 1 255\nxyz");
-    ASSERT_GE(fd, 0);
-    PpmStream pages(fd);
-    PpmHeader h;
-    std::string error;
-    std::vector<unsigned char> px(3);
+    // A grey page: one byte a pixel.
     ASSERT_EQ(pages.next_page(&h, &error), PpmStream::Next::kPage);
+    EXPECT_EQ(h.width, 3u);
     EXPECT_EQ(h.components, 1u);
     ASSERT_TRUE(pages.read_bytes(px.data(), 3));
-    ASSERT_EQ(pages.next_page(&h, &error), PpmStream::Next::kPage);
-    EXPECT_EQ(h.components, 3u);
-    ASSERT_TRUE(pages.read_bytes(px.data(), 3));
-    EXPECT_EQ(std::string(px.begin(), px.end()), "xyz");
+    EXPECT_EQ(std::string(px.begin(), px.begin() + 3), "ghi");
+    EXPECT_EQ(pages.next_page(&h, &error), PpmStream::Next::kEnd);
     close(fd);
 }
 
