@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,25 @@ bool ModuleProcess::write_command(const void* bytes, size_t count) {
 
 bool ModuleProcess::write_data(const void* bytes, size_t count) {
     return write_all(data_fd_, bytes, count);
+}
+
+bool ModuleProcess::lend_data(const void* bytes, size_t count) {
+    if (data_fd_ < 0) return false;
+    auto* p = static_cast<const unsigned char*>(bytes);
+    while (count > 0) {
+        iovec iov{const_cast<unsigned char*>(p), count};
+        const ssize_t n = vmsplice(data_fd_, &iov, 1, wait_ ? SPLICE_F_NONBLOCK : 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN && wait_) {
+            if (!wait_(data_fd_, POLLOUT)) return false;
+            continue;
+        }
+        if (n < 0 && (errno == EINVAL || errno == ENOSYS)) return write_all(data_fd_, p, count);
+        if (n <= 0) return false;
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 bool ModuleProcess::write_both(const std::string& command_bytes, const std::string& data_bytes) {

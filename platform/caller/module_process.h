@@ -40,6 +40,11 @@ class ModuleProcess {
     /// has stopped reading (or the wait says stop).
     bool write_command(const void* bytes, size_t count);
     bool write_data(const void* bytes, size_t count);
+    /// Like write_data, but the data pipe takes references to the caller's
+    /// pages (vmsplice) instead of a copy: the caller must not change them
+    /// until kvrasterpdl has read them (lent_band_buffers.h). Copies where the
+    /// kernel cannot lend.
+    bool lend_data(const void* bytes, size_t count);
     /// Writes both byte runs at once, each as its pipe takes it, so a module
     /// that reads them in any interleaving never waits on the caller.
     bool write_both(const std::string& command_bytes, const std::string& data_bytes);

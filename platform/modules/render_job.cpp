@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "render_job.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "grey_widen.h"
 #include "job_temp_dir.h"
 #include "job_watch.h"
+#include "lent_band_buffers.h"
 #include "module_log.h"
 #include "module_process.h"
 #include "ppm_stream.h"
@@ -94,9 +96,19 @@ RenderJob::Outcome RenderJob::send_raster(Run& run, const PpmHeader& page, uint3
     if (page.components == 1) {
         grey_.resize(pixels);
         if (!run.pages.read_bytes(grey_.data(), pixels)) return fill_band(run, bytes);
+        // Widened into a lent buffer the data pipe takes by reference; into
+        // band_ and copied when bands are too small to lend safely.
+        if (unsigned char* wide = lent_ ? lent_->next(bytes) : nullptr) {
+            widen_grey(grey_.data(), wide, pixels);
+            if (!run.module.lend_data(wide, bytes)) return module_gone();
+            lent_->lent(bytes);
+            return Outcome::kSent;
+        }
         band_.resize(bytes);
         widen_grey(grey_.data(), band_.data(), pixels);
-        return run.module.write_data(band_.data(), bytes) ? Outcome::kSent : module_gone();
+        if (!run.module.write_data(band_.data(), bytes)) return module_gone();
+        if (lent_) lent_->copied(bytes);
+        return Outcome::kSent;
     }
     size_t left = bytes;
     if (splice_works_) {
@@ -277,6 +289,12 @@ int RenderJob::render(std::string_view job) {
     }
     module_log_debug("kvrasterpdl " + programs_.rasterpdl + " started (pid " +
                      std::to_string(module.pid()) + ")");
+    const int data_pipe_bytes = fcntl(module.data_fd(), F_GETPIPE_SZ);
+    if (data_pipe_bytes > 0) {
+        lent_.emplace(static_cast<size_t>(data_pipe_bytes));
+    } else {
+        lent_.reset();
+    }
     PpmStream pages(renderer.pages_fd(), wait);
     Run run{watch, renderer, module, pages, req.copies, {}, 0};
     const Outcome out = send_pages(run, req.resolution);

@@ -10,7 +10,8 @@
 //
 // An RGB page's raster goes from the renderer's pipe to kvrasterpdl's data
 // pipe by splice, without a copy through this process; a monochrome job is
-// rendered grey, and each band is widened to RGB just before it is sent. A
+// rendered grey, and each band is widened to RGB just before it is sent, into
+// buffers the data pipe takes by reference (vmsplice) where bands are large. A
 // band that the renderer ends in the middle of is filled up with zeros:
 // kvrasterpdl reads every band it was announced whole and must not be left
 // waiting; the job is then cancelled.
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "document_file.h"
+#include "lent_band_buffers.h"
 
 class JobWatch;
 class ModuleProcess;
@@ -87,7 +89,8 @@ class RenderJob {
     int stop_fd_;
     std::optional<DocumentFile> document_;
     bool store_failed_ = false;
-    std::vector<unsigned char> band_;  // reused for every band (RGB)
-    std::vector<unsigned char> grey_;  // a grey band before it is widened
-    bool splice_works_ = true;         // until the kernel refuses a splice
+    std::vector<unsigned char> band_;      // reused for every band (RGB)
+    std::vector<unsigned char> grey_;      // a grey band before it is widened
+    std::optional<LentBandBuffers> lent_;  // widened bands, lent to the data pipe
+    bool splice_works_ = true;             // until the kernel refuses a splice
 };
