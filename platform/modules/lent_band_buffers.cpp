@@ -4,8 +4,8 @@
 unsigned char* LentBandBuffers::next(size_t bytes) {
     const int i = 1 - current_;
     if (ever_lent_[i] && pushed_total_ - lent_when_done_[i] < pipe_bytes_) return nullptr;
-    // Growing may move the buffer: the pipe keeps its own references to the
-    // old pages, so they stay valid for the reader.
+    // Growing frees the old storage to the heap, which may hand its pages out
+    // again: safe only because no pipe references them any more (above).
     if (buffers_[i].size() < bytes) buffers_[i].resize(bytes);
     current_ = i;
     return buffers_[i].data();

@@ -9,6 +9,8 @@
 // buffer. Two buffers take turns; when the one whose turn it is cannot be
 // reused yet (bands smaller than the pipe), next() says so and the caller
 // copies the band into the pipe instead (write), which keeps no reference.
+// The buffers must outlive every pipe they were lent to, or that pipe's
+// reader: the owner drops them only after kvrasterpdl has been waited for.
 #pragma once
 
 #include <cstddef>

@@ -89,8 +89,10 @@ class RenderJob {
     int stop_fd_;
     std::optional<DocumentFile> document_;
     bool store_failed_ = false;
-    std::vector<unsigned char> band_;      // reused for every band (RGB)
-    std::vector<unsigned char> grey_;      // a grey band before it is widened
-    std::optional<LentBandBuffers> lent_;  // widened bands, lent to the data pipe
-    bool splice_works_ = true;             // until the kernel refuses a splice
+    std::vector<unsigned char> band_;  // reused for every band (RGB)
+    std::vector<unsigned char> grey_;  // a grey band before it is widened
+    // Widened bands lent to the data pipe; replaced at the next render, once
+    // this render's kvrasterpdl and its pipes are gone.
+    std::optional<LentBandBuffers> lent_;
+    bool splice_works_ = true;  // until the kernel refuses a splice
 };
