@@ -3,9 +3,12 @@
 // parsing of our fixture PPDs.
 #include "parameter_string.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -146,7 +149,8 @@ TEST(ParameterString, NoModuleKeywordsNoString) {
 // 4094 characters with it.
 TEST(ParameterString, FeedDirectionPairFitsOrIsDropped) {
     for (int last_value : {235, 236}) {
-        std::string path = testing::TempDir() + "/module_feed_fit.ppd";
+        std::string path =
+            testing::TempDir() + "/module_feed_fit_" + std::to_string(getpid()) + ".ppd";
         std::ofstream out(path);
         for (int i = 0; i < 15; ++i) out << "*KVMaxDocStr: \"" << std::string(242, 'x') << "\"\n";
         out << "*KVMaxDocStr: \"" << std::string(last_value, 'y') << "\"\n";
@@ -156,6 +160,7 @@ TEST(ParameterString, FeedDirectionPairFitsOrIsDropped) {
         ASSERT_TRUE(s.has_value());
         bool joined = s->find("KVFeedDirection=A4:1;") != std::string::npos;
         EXPECT_EQ(joined, last_value == 235) << "scanned " << (4073 + last_value - 235);
+        std::remove(path.c_str());
     }
 }
 

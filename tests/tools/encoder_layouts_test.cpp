@@ -6,6 +6,7 @@
 // shows the pattern's red corner in colour and as a grey in black and white.
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -81,9 +82,10 @@ TEST(EncoderLayouts, EachLayoutIsPrintedAndPreviewed) {
         // Eight bits in one plane are the matched grey itself.
         {"CMYK", "8", "mono", "W 8-bit chunked format=1", false},
     };
-    const fs::path dir = fs::path(testing::TempDir()) / "encoder_layouts";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    // Its own folder: other builds of the tree may run this test at the same time.
+    std::string pattern = testing::TempDir() + "/encoder_layouts_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
     for (const Row& r : rows) {
         const std::string name =
             std::string(r.space) + "-" + (r.depth ? r.depth : "none") + "-" + r.mode;
