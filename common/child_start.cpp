@@ -85,6 +85,8 @@ void close_on_exec_from(int first) {
         // The parent may have gone before the death signal was armed.
         if (getppid() != p.parent) _exit(status);
     }
+    if (request.process_group >= 0 && setpgid(0, request.process_group) != 0)
+        fail_child(p.report, errno, status);
     int report = p.report;
     if (report < p.lowest_free) {
         report = fcntl(report, F_DUPFD_CLOEXEC, p.lowest_free);

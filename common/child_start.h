@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Starting a child program: the one way the programs of this tree start
 // another (the filter its modules, the rendering module its renderer and
-// kvrasterpdl, kvcaller kvrasterpdl).
+// kvrasterpdl, kvcaller kvrasterpdl, kvprinterapp its filter chains and
+// kvrasterpdl).
 //
 // Contract of start_child:
 // - The child starts with default signal dispositions and an empty signal
@@ -14,6 +15,10 @@
 // - With die_with_parent, the child is sent SIGKILL when the thread that
 //   started it ends, and a child whose parent has already gone never runs the
 //   program.
+// - With process_group 0 the child leads a new process group; with a pid it
+//   joins that group (led by an earlier child of the caller), so the caller
+//   can signal a whole chain at once. The group is set before start_child
+//   returns.
 // - Non-zero limits are set before the program starts (never above the
 //   caller's own hard limits).
 // - A failed exec, or a failed step before it, is reported to the caller
@@ -49,6 +54,7 @@ struct ChildRequest {
     std::span<const ChildPlacement> placements{};
     bool null_stdin = false;
     bool die_with_parent = false;
+    pid_t process_group = -1;  // -1: the caller's; 0: a new one; else that group
     ChildLimits limits{};
     int failure_status = 127;
 };

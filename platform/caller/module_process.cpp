@@ -33,7 +33,8 @@ ModuleProcess::~ModuleProcess() {
 }
 
 bool ModuleProcess::start(const std::string& program, const std::string& options,
-                          const std::string& user, const std::string& title, int output_fd) {
+                          const std::string& user, const std::string& title, int output_fd,
+                          const std::vector<std::string>* env) {
     signal(SIGPIPE, SIG_IGN);
     int cmd[2], data[2];
     if (pipe2(cmd, O_CLOEXEC) != 0) return false;
@@ -58,9 +59,15 @@ bool ModuleProcess::start(const std::string& program, const std::string& options
     ChildPlacement placements[3] = {{cmd[0], cmd[0]}, {data[0], data[0]}};
     std::size_t placed = 2;
     if (output_fd >= 0 && output_fd != 1) placements[placed++] = ChildPlacement{output_fd, 1};
+    std::vector<char*> envp;
+    if (env != nullptr) {
+        for (const std::string& entry : *env) envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+    }
     ChildRequest request;
     request.path = argv[0];
     request.argv = argv.data();
+    request.envp = env != nullptr ? envp.data() : nullptr;
     request.placements = {placements, placed};
     request.null_stdin = true;
     request.die_with_parent = true;

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "fd_wait.h"
 
@@ -30,9 +31,11 @@ class ModuleProcess {
 
     /// Starts `program`; false (with errno set) when it cannot be started or
     /// run. With `output_fd` 0 or more, the module's standard output is that
-    /// descriptor instead of the caller's.
+    /// descriptor instead of the caller's; `env` ("NAME=value" entries)
+    /// replaces the caller's environment when given.
     bool start(const std::string& program, const std::string& options, const std::string& user,
-               const std::string& title, int output_fd = -1);
+               const std::string& title, int output_fd = -1,
+               const std::vector<std::string>* env = nullptr);
     /// From now on every write waits through `wait` (pipes non-blocking), so
     /// the caller can stop a write that the module does not take.
     void set_wait(FdWait wait);

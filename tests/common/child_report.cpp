@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A stand-in child for the child start tests. It writes what it inherited
-// (process_view.h form, plus "pdeathsig", "cpu", "as", "tmpdir", "stdin" and
-// "argc" facts) to <KV_CHILD_REPORT>/<its name>-<pid>, then exits 0; without
+// (process_view.h form, plus "pdeathsig", "cpu", "as", "tmpdir", "stdin",
+// "argc" and "pgid" facts) to <KV_CHILD_REPORT>/<its name>-<pid>, then exits 0; without
 // KV_CHILD_REPORT it writes nothing.
 //
 // Built with KV_REPORT_THEN_EXEC it stands in front of a real program and then
@@ -36,6 +36,7 @@ void write_report(const char* dir, int argc, char** argv) {
     const char* tmpdir = std::getenv("TMPDIR");
     view.facts["tmpdir"] = tmpdir != nullptr ? tmpdir : "-";
     view.facts["argc"] = std::to_string(argc);
+    view.facts["pgid"] = std::to_string(getpgrp());
     std::string name = argv[0];
     name = name.substr(name.rfind('/') + 1);
     const std::string path = std::string(dir) + "/" + name + "-" + std::to_string(getpid());

@@ -2,8 +2,9 @@
 // start_child against child_report, a program that writes down what it
 // inherited: whatever the parent ignores, blocks or leaves open, the child
 // starts clean with only the descriptors it is given, in their places; a
-// failed exec is reported; the child dies with its parent; a parent that
-// ignores SIGCHLD can still wait for it.
+// failed exec is reported; the child dies with its parent, leads or joins a
+// process group when asked; a parent that ignores SIGCHLD can still wait for
+// it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -149,6 +150,42 @@ TEST(ChildStart, PlacementsThatSwapNumbersLandWhereAsked) {
     EXPECT_EQ(view.fds.at(1), target_of(a[1]));
     EXPECT_EQ(view.facts.at("pdeathsig"), "0");
     for (int fd : {a[0], a[1], b[0], b[1]}) close(fd);
+}
+
+// A chain of children in one group of their own, signalled as one.
+TEST(ChildStart, ChildLeadsOrJoinsAProcessGroup) {
+    ReportDir reports;
+    char sleep_path[] = "/bin/sleep", seconds[] = "60";
+    char* sleep_argv[] = {sleep_path, seconds, nullptr};
+    ChildRequest lead;
+    lead.path = sleep_path;
+    lead.argv = sleep_argv;
+    lead.process_group = 0;
+    const ChildStart leader = start_child(lead);
+    ASSERT_GT(leader.pid, 0);
+    ASSERT_EQ(leader.error, 0);
+    EXPECT_EQ(getpgid(leader.pid), leader.pid);
+
+    static char path[] = KV_CHILD_REPORT_PROGRAM;
+    char* argv[] = {path, nullptr};
+    ChildRequest join;
+    join.path = path;
+    join.argv = argv;
+    join.process_group = leader.pid;
+    const ChildStart member = start_child(join);
+    ASSERT_GT(member.pid, 0);
+    EXPECT_EQ(member.error, 0);
+    EXPECT_EQ(exit_status(member.pid), 0);
+    EXPECT_EQ(reports.report_of(member.pid).facts.at("pgid"), std::to_string(leader.pid));
+
+    // The default stays in the caller's group.
+    const ChildStart plain = start_report({}, false, false);
+    ASSERT_GT(plain.pid, 0);
+    EXPECT_EQ(exit_status(plain.pid), 0);
+    EXPECT_EQ(reports.report_of(plain.pid).facts.at("pgid"), std::to_string(getpgrp()));
+
+    ASSERT_EQ(kill(-leader.pid, SIGTERM), 0);
+    EXPECT_EQ(exit_status(leader.pid), 128 + SIGTERM);
 }
 
 TEST(ChildStart, FailedExecIsReportedAndTheChildEndsWithTheFailureStatus) {
