@@ -4,9 +4,7 @@
 // reach kvrasterpdl's parameter list (ZU_TRACE set through cupsd.conf), and
 // cancel ends every process of the chain without leaving files or zombies.
 // cupsd needs root; the tests skip without it.
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,21 +35,6 @@ void write_text(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// A free TCP port on the loopback interface.
-int free_port() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
 class PrivateCupsd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -65,7 +48,7 @@ class PrivateCupsd : public ::testing::Test {
             chmod(dir_.file(d).c_str(), 0777);
         }
         ASSERT_TRUE(e2e::stage_server_bin(dir_.file("serverbin"), filter_));
-        port_ = free_port();
+        port_ = e2e::free_port();
         ASSERT_GT(port_, 0);
         write_config();
         start();

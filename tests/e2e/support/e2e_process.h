@@ -68,6 +68,9 @@ std::string read_file(const std::string& path);
 /// The entries of a directory (names only).
 std::vector<std::string> list_dir(const std::string& path);
 
+/// A free TCP port on the loopback interface, -1 when none is found.
+int free_port();
+
 /// Process ids whose command line contains `needle`, this process excluded.
 std::vector<pid_t> processes_with(const std::string& needle);
 

@@ -9,14 +9,22 @@ namespace e2e {
 
 namespace {
 
-std::string pdf_with(const std::string& content, int width, int height, size_t padding) {
-    const std::vector<std::string> objects = {
+std::string pdf_with(const std::vector<std::string>& contents, int width, int height,
+                     size_t padding) {
+    // 1: catalog, 2: page tree, then a page and its content stream a page.
+    std::string kids;
+    for (size_t i = 0; i < contents.size(); ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
+    std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
-            std::to_string(height) + "] /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>",
     };
+    for (size_t i = 0; i < contents.size(); ++i) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) +
+                          " " + std::to_string(height) + "] /Contents " +
+                          std::to_string(4 + 2 * i) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(contents[i].size()) + " >>\nstream\n" +
+                          contents[i] + "\nendstream");
+    }
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -42,17 +50,25 @@ std::string pdf_with(const std::string& content, int width, int height, size_t p
 }  // namespace
 
 std::string one_page_pdf(const std::string& content, int width, int height) {
-    return pdf_with(content, width, height, 0);
+    return pdf_with({content}, width, height, 0);
 }
 
 std::string padded_pdf(size_t padding) {
-    return pdf_with("0 0 1 rg 8 8 40 40 re f", 72, 72, padding);
+    return pdf_with({"0 0 1 rg 8 8 40 40 re f"}, 72, 72, padding);
 }
 
 std::string busy_pdf(int fills) {
     std::string content = "0 0 1 rg\n";
     for (int i = 0; i < fills; ++i) content += "10 10 500 700 re f\n";
     return one_page_pdf(content, 595, 842);
+}
+
+std::string a4_pages_pdf(int pages) {
+    std::vector<std::string> contents;
+    for (int i = 0; i < pages; ++i)
+        contents.push_back("0.2 0.4 0.8 rg 72 72 451 300 re f 0.9 0.1 0.1 rg 100 " +
+                           std::to_string(400 + i % 300) + " 200 100 re f");
+    return pdf_with(contents, 595, 842, 0);
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {

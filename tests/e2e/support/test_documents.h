@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Documents made by the tests themselves: a one-page PDF around a content
 // stream (small pages render in a moment; many operators keep a renderer
-// busy), written with a correct cross-reference table.
+// busy) or many simple pages, written with a correct cross-reference table.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,10 @@ std::string padded_pdf(size_t padding);
 
 /// A PDF whose one page takes the renderer long: `fills` filled rectangles.
 std::string busy_pdf(int fills);
+
+/// A PDF of `pages` A4 pages of a few filled rectangles each: a job that runs
+/// for a while, a page at a time.
+std::string a4_pages_pdf(int pages);
 
 /// Writes `bytes` to `path`; false when it cannot.
 bool write_file(const std::string& path, const std::string& bytes);

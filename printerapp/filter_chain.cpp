@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "filter_chain.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "chain_environment.h"
+#include "chain_message.h"
+#include "child_start.h"
+#include "job_request_pappl.h"
+#include "module_process.h"
+#include "output_pump.h"
+#include "raster_job.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Time a stopped chain has to end on SIGTERM before it is killed.
+constexpr auto kStopGrace = std::chrono::seconds(5);
+// Longest line kept from a stage's standard error; the rest is dropped.
+constexpr size_t kMaxLine = 1024;
+
+struct OptionsDeleter {
+    void operator()(pappl_pr_options_t* o) const { papplJobDeletePrintOptions(o); }
+};
+
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& o) noexcept : fd_(o.release()) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.release();
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+bool make_pipe(Fd* read_end, Fd* write_end) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return false;
+    *read_end = Fd(p[0]);
+    *write_end = Fd(p[1]);
+    return true;
+}
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// NUL-terminated argv/envp over `texts`, which must outlive the result.
+std::vector<char*> c_strings(const std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    out.reserve(texts.size() + 1);
+    for (const std::string& t : texts) out.push_back(const_cast<char*>(t.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+struct Stage {
+    ChainStage config;
+    pid_t pid = -1;
+    Fd err;
+    std::string partial;    // a line still without its newline
+    bool dropping = false;  // the rest of an overlong line
+    int status = -1;
+};
+
+class ChainRun {
+  public:
+    ChainRun(pappl_job_t* job, const std::vector<ChainStage>& stages) : job_(job) {
+        for (const ChainStage& s : stages) {
+            Stage stage;
+            stage.config = s;
+            stages_.push_back(std::move(stage));
+        }
+    }
+
+    bool start(const std::vector<std::string>& args, const std::string& file,
+               const std::vector<std::string>& env, Fd output);
+    void watch();
+    void reap();
+    void stop(int signal);
+    std::string failure() const;
+    pid_t group() const { return group_; }
+
+  private:
+    void take_lines(Stage& stage, const char* bytes, size_t count);
+    void handle_line(Stage& stage, std::string_view line);
+
+    pappl_job_t* job_;
+    std::vector<Stage> stages_;
+    pid_t group_ = -1;
+    bool start_failed_ = false;
+    std::string last_error_;
+};
+
+// The last stage starts first and leads the group: it holds its input open
+// until the stage before it has started, so the group outlives every join.
+bool ChainRun::start(const std::vector<std::string>& args, const std::string& file,
+                     const std::vector<std::string>& env, Fd output) {
+    Fd next_stdout = std::move(output);
+    for (size_t i = stages_.size(); i-- > 0;) {
+        Stage& stage = stages_[i];
+        Fd stdin_read, stdin_write, err_read, err_write;
+        if (i == 0) {
+            stdin_read = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        } else if (!make_pipe(&stdin_read, &stdin_write)) {
+            start_failed_ = true;
+            last_error_ = std::string("cannot make its pipes: ") + std::strerror(errno);
+            return false;
+        }
+        if (!make_pipe(&err_read, &err_write) || stdin_read.get() < 0) {
+            start_failed_ = true;
+            last_error_ = std::string("cannot make its pipes: ") + std::strerror(errno);
+            return false;
+        }
+        std::vector<std::string> arg_text = args;
+        arg_text.insert(arg_text.begin(), stage.config.program);
+        if (i == 0) arg_text.push_back(file);
+        const std::vector<char*> argv = c_strings(arg_text);
+        const std::vector<char*> envp = c_strings(env);
+        const ChildPlacement placements[] = {
+            {stdin_read.get(), 0}, {next_stdout.get(), 1}, {err_write.get(), 2}};
+        ChildRequest request;
+        request.path = argv[0];
+        request.argv = argv.data();
+        request.envp = envp.data();
+        request.placements = placements;
+        request.die_with_parent = true;
+        request.process_group = group_ < 0 ? 0 : group_;
+        const ChildStart child = start_child(request);
+        if (child.pid < 0 || child.error != 0) {
+            if (child.pid > 0) wait_child_status(child.pid);
+            start_failed_ = true;
+            const std::string reason = std::strerror(child.error);
+            last_error_ = "cannot start " + stage.config.program + ": " + reason;
+            papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "Cannot start %s: %s",
+                        stage.config.program.c_str(), reason.c_str());
+            return false;
+        }
+        stage.pid = child.pid;
+        if (group_ < 0) group_ = stage.pid;
+        stage.err = std::move(err_read);
+        next_stdout = std::move(stdin_write);
+    }
+    return true;
+}
+
+void ChainRun::stop(int signal) {
+    if (group_ > 0) kill(-group_, signal);
+}
+
+void ChainRun::handle_line(Stage& stage, std::string_view line) {
+    if (!stage.config.ours) return;
+    const ChainMessage m = parse_chain_message(line);
+    const std::string text(m.text);
+    switch (m.kind) {
+        case ChainMessage::Kind::kError:
+            last_error_ = text;
+            papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", text.c_str());
+            break;
+        case ChainMessage::Kind::kWarning:
+            papplLogJob(job_, PAPPL_LOGLEVEL_WARN, "%s", text.c_str());
+            break;
+        case ChainMessage::Kind::kInfo:
+            papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "%s", text.c_str());
+            papplJobSetMessage(job_, "%s", text.c_str());
+            break;
+        case ChainMessage::Kind::kPage:
+            if (m.copies > 0) papplJobSetImpressionsCompleted(job_, m.copies);
+            break;
+        case ChainMessage::Kind::kDebug:
+        case ChainMessage::Kind::kOther:
+            papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "%s", text.c_str());
+            break;
+    }
+}
+
+void ChainRun::take_lines(Stage& stage, const char* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const char c = bytes[i];
+        if (c == '\n') {
+            if (!stage.dropping) handle_line(stage, stage.partial);
+            stage.partial.clear();
+            stage.dropping = false;
+        } else if (stage.partial.size() < kMaxLine) {
+            stage.partial += c;
+        } else {
+            stage.dropping = true;
+        }
+    }
+}
+
+// Reads the stages' messages until every standard error has ended, stopping
+// the group when the job is cancelled.
+void ChainRun::watch() {
+    std::optional<Clock::time_point> stopped;
+    bool killed = false;
+    char buffer[4096];
+    for (;;) {
+        std::vector<pollfd> fds;
+        std::vector<Stage*> owners;
+        for (Stage& s : stages_) {
+            if (s.err.get() < 0) continue;
+            fds.push_back(pollfd{s.err.get(), POLLIN, 0});
+            owners.push_back(&s);
+        }
+        if (fds.empty()) return;
+        if (!stopped && papplJobIsCanceled(job_)) {
+            stop(SIGTERM);
+            stopped = Clock::now();
+        }
+        if (stopped && !killed && Clock::now() - *stopped > kStopGrace) {
+            stop(SIGKILL);
+            killed = true;
+        }
+        const int ready = poll(fds.data(), fds.size(), 100);
+        if (ready < 0 && errno != EINTR) return;
+        for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+            if (fds[i].revents == 0) continue;
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                take_lines(*owners[i], buffer, static_cast<size_t>(n));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                owners[i]->err.reset();
+            }
+        }
+    }
+}
+
+// Waits for every stage; one that outlives its standard error by the grace
+// time is killed with the group.
+void ChainRun::reap() {
+    const auto deadline = Clock::now() + kStopGrace;
+    for (Stage& s : stages_) {
+        if (s.pid < 0) continue;
+        int status = 0;
+        pid_t got;
+        while ((got = waitpid(s.pid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (got == 0) {
+            stop(SIGKILL);
+            s.status = wait_child_status(s.pid);
+        } else {
+            s.status = got < 0               ? -1
+                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                             : WEXITSTATUS(status);
+        }
+        s.pid = -1;
+    }
+}
+
+// The job's message for a failed chain, or "" when every stage succeeded.
+// When a stage fails, the stages before it die writing to it (SIGPIPE): the
+// last stage that failed is the one to name.
+std::string ChainRun::failure() const {
+    if (start_failed_) return "the chain did not start: " + last_error_;
+    for (auto s = stages_.rbegin(); s != stages_.rend(); ++s) {
+        if (s->status == 0) continue;
+        std::string message =
+            base_name(s->config.program) + " ended with status " + std::to_string(s->status);
+        if (!last_error_.empty()) message += ": " + last_error_;
+        return message;
+    }
+    return "";
+}
+
+}  // namespace
+
+bool run_filter_chain(pappl_job_t* job, pappl_device_t* device,
+                      const std::vector<ChainStage>& stages) {
+    const ModelInfo& model = job_model(job);
+    std::unique_ptr<pappl_pr_options_t, OptionsDeleter> options(
+        papplJobCreatePrintOptions(job, 0, model.color_device));
+    if (!options) {
+        papplJobSetMessage(job, "Out of memory for the job's options");
+        return false;
+    }
+    const ChainOptions chain =
+        chain_options(request_from_options(*options, asked_attributes(job)), model);
+    const std::vector<std::string> args{
+        std::to_string(papplJobGetID(job)), argument_text(papplJobGetUsername(job)),
+        argument_text(papplJobGetName(job)), std::to_string(chain.copies), chain.options};
+    const std::vector<std::string> env = chain_environment(
+        model.ppd_path, papplPrinterGetName(papplJobGetPrinter(job)), papplJobGetFormat(job));
+    const char* file = papplJobGetFilename(job);
+
+    Fd out_read, out_write;
+    if (file == nullptr || !make_pipe(&out_read, &out_write)) {
+        papplJobSetMessage(job, "The job has no document file to print");
+        return false;
+    }
+    ChainRun run(job, stages);
+    const bool started = run.start(args, file, env, std::move(out_write));
+    const pid_t group = run.group();
+    bool delivered;
+    {
+        OutputPump pump(out_read.release(), device, job, [group] {
+            if (group > 0) kill(-group, SIGTERM);
+        });
+        if (!started) run.stop(SIGKILL);
+        run.watch();
+        // The pump may still signal the group until the output has ended:
+        // the group is reaped only after that.
+        delivered = pump.finish();
+        run.reap();
+    }
+    if (papplJobIsCanceled(job)) return true;
+    std::string failure = run.failure();
+    if (failure.empty() && !delivered)
+        failure = "the printer's device did not take all of the printer data";
+    if (failure.empty()) return true;
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job failed: %s.", failure.c_str());
+    papplJobSetMessage(job, "%s", failure.c_str());
+    papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+    return false;
+}

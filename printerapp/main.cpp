@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: Apache-2.0
+// kvprinterapp: the driver as an IPP Everywhere Printer Application. The
+// models are read from the PPDs of the model folder, then PAPPL's main loop
+// runs the sub-command ("server", "add", "printers", "submit", ...).
+#include <pappl/pappl.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_context.h"
+#include "app_paths.h"
+#include "file_device.h"
+#include "model_catalog.h"
+#include "system_setup.h"
+
+namespace {
+
+// The sub-command of the command line, as papplMainloop finds it: the first
+// word that is neither an option nor an option's value.
+std::string_view sub_command(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") return {};
+        if (arg.size() == 2 && arg[0] == '-' &&
+            std::string_view("dhjmnotuv").find(arg[1]) != std::string_view::npos) {
+            ++i;
+            continue;
+        }
+        if (!arg.starts_with("-")) return arg;
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    add_device_schemes();
+    static AppContext app;
+    app.serving = sub_command(argc, argv) == "server";
+    app.model_dir = app_paths().model_dir;
+    app.models = load_models(app.model_dir, &app.problems);
+    std::vector<pappl_pr_driver_t> drivers;
+    for (const ModelInfo& m : app.models) {
+        drivers.push_back(pappl_pr_driver_t{m.driver_name.c_str(), m.make_and_model.c_str(),
+                                            m.device_id.c_str(), nullptr});
+    }
+    return papplMainloop(argc, argv, KV_VERSION, "kvdriver Printer Application",
+                         static_cast<int>(drivers.size()), drivers.data(), nullptr, make_driver,
+                         nullptr, nullptr, make_system, nullptr, &app);
+}

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "system_setup.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app_context.h"
+#include "app_paths.h"
+#include "document_filters.h"
+#include "driver_data.h"
+#include "file_device.h"
+#include "model_catalog.h"
+
+namespace {
+
+std::string option(int num_options, cups_option_t* options, const char* name,
+                   const std::string& fallback) {
+    const char* value = cupsGetOption(name, num_options, options);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::optional<pappl_loglevel_t> log_level(std::string_view name) {
+    static constexpr struct {
+        std::string_view name;
+        pappl_loglevel_t level;
+    } kLevels[] = {{"fatal", PAPPL_LOGLEVEL_FATAL},
+                   {"error", PAPPL_LOGLEVEL_ERROR},
+                   {"warn", PAPPL_LOGLEVEL_WARN},
+                   {"info", PAPPL_LOGLEVEL_INFO},
+                   {"debug", PAPPL_LOGLEVEL_DEBUG}};
+    for (const auto& l : kLevels) {
+        if (l.name == name) return l.level;
+    }
+    return std::nullopt;
+}
+
+bool make_dir(const std::string& dir, mode_t mode) {
+    return mkdir(dir.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+pappl_system_t* make_system(int num_options, cups_option_t* options, void* data) {
+    auto* app = static_cast<AppContext*>(data);
+    const AppPaths& paths = app_paths();
+    if (app->models.empty()) {
+        std::fprintf(stderr,
+                     "kvprinterapp: no printer model in %s; install the driver's PPDs there or "
+                     "name their folder in KVPRINTERAPP_MODEL_DIR\n",
+                     app->model_dir.c_str());
+        return nullptr;
+    }
+    const std::string port_text =
+        option(num_options, options, "server-port", std::to_string(paths.port));
+    int port = 0;
+    auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    if (ec != std::errc{} || end != port_text.data() + port_text.size() || port < 1 ||
+        port > 65535) {
+        std::fprintf(stderr, "kvprinterapp: server-port must be a number from 1 to 65535\n");
+        return nullptr;
+    }
+    // Other sub-commands ("drivers") make a system only to ask it questions.
+    const std::optional<pappl_loglevel_t> level =
+        app->serving ? log_level(option(num_options, options, "log-level", "info"))
+                     : PAPPL_LOGLEVEL_FATAL;
+    if (!level) {
+        std::fprintf(stderr, "kvprinterapp: log-level is one of fatal, error, warn, info, debug\n");
+        return nullptr;
+    }
+    const std::string host = option(num_options, options, "listen-hostname", "localhost");
+    const std::string state_dir = option(num_options, options, "state-directory", paths.state_dir);
+    const std::string spool_dir = option(num_options, options, "spool-directory", paths.spool_dir);
+    const std::string log_file = option(num_options, options, "log-file", "-");
+    if (!make_dir(state_dir, 0755) || !make_dir(spool_dir, 0700)) {
+        std::fprintf(stderr, "kvprinterapp: cannot create %s or %s: %s\n", state_dir.c_str(),
+                     spool_dir.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    const char* auth = cupsGetOption("auth-service", num_options, options);
+    pappl_system_t* system =
+        papplSystemCreate(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
+                              PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_NO_TLS,
+                          "kvprinterapp", port, "_print,_universal", spool_dir.c_str(),
+                          log_file.c_str(), *level, auth, false);
+    if (system == nullptr) return nullptr;
+    if (const char* group = cupsGetOption("admin-group", num_options, options))
+        papplSystemSetAdminGroup(system, group);
+    // Never papplSystemSetHostName: it renames the machine (/etc/hostname).
+    // Clients reach the printers under the name they used (the Host header).
+    if (!app->serving) return system;
+    set_file_device_directory(option(num_options, options, "file-device-directory", ""));
+    if (!papplSystemAddListeners(system, host.c_str())) {
+        std::fprintf(stderr, "kvprinterapp: cannot listen on %s:%d\n", host.c_str(), port);
+        papplSystemDelete(system);
+        return nullptr;
+    }
+    for (const std::string& problem : app->problems)
+        papplLog(system, PAPPL_LOGLEVEL_WARN, "Model left out: %s", problem.c_str());
+    papplLog(system, PAPPL_LOGLEVEL_INFO, "%d printer models from %s.",
+             static_cast<int>(app->models.size()), app->model_dir.c_str());
+    add_document_filters(system);
+    // The state file outlives this call: PAPPL keeps the pointer.
+    static std::string state_file;
+    state_file = state_dir + "/kvprinterapp.state";
+    papplSystemLoadState(system, state_file.c_str());
+    papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),
+                               state_file.data());
+    return system;
+}
+
+bool make_driver(pappl_system_t* system, const char* driver_name, const char*, const char*,
+                 pappl_pr_driver_data_t* driver_data, ipp_t**, void* data) {
+    const auto* app = static_cast<const AppContext*>(data);
+    const ModelInfo* model =
+        driver_name != nullptr ? find_model(app->models, driver_name) : nullptr;
+    if (model == nullptr) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "No model of the driver name '%s'.",
+                 driver_name != nullptr ? driver_name : "");
+        return false;
+    }
+    fill_driver_data(*model, driver_data);
+    return true;
+}

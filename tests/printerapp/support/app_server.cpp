@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "app_server.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace printerapp_test {
+
+std::string program_name(pid_t pid) {
+    const std::string cmd = e2e::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string argv0 = cmd.substr(0, cmd.find('\0'));
+    return argv0.substr(argv0.rfind('/') + 1);
+}
+
+namespace {
+
+// PAPPL's control socket of a program name, as its main loop makes it.
+std::string socket_path(const std::string& name) {
+    if (getuid() == 0) return "/run/" + name + ".sock";
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + std::to_string(getuid()) +
+           ".sock";
+}
+
+bool port_answers(int port) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+}  // namespace
+
+std::vector<std::string> AppServer::test_models() {
+    return {KV_PPD_DIR "/kvsample-color.ppd", KV_PPD_DIR "/kvsample-mono.ppd",
+            KV_FIXTURES "/printerapp_presets.ppd"};
+}
+
+AppServer::AppServer(const std::vector<std::string>& ppds,
+                     std::vector<std::pair<std::string, std::string>> extra_env)
+    : extra_env_(std::move(extra_env)) {
+    if (dir_.path().empty()) return;
+    static std::atomic<int> count{0};
+    name_ = "kvprinterapp-t" + std::to_string(getpid()) + "-" + std::to_string(count++);
+    program_ = dir_.file(name_);
+    std::error_code ec;
+    fs::create_symlink(KV_PRINTERAPP, program_, ec);
+    for (const char* d : {"state", "spool", "out", "models", "tmp"})
+        fs::create_directory(dir_.file(d), ec);
+    for (const std::string& ppd : ppds)
+        fs::create_symlink(ppd, fs::path(dir_.file("models")) / fs::path(ppd).filename(), ec);
+    port_ = e2e::free_port();
+    if (ec || port_ < 0) return;
+    std::vector<std::string> argv{program_, "server",
+                                  "-o",     "server-port=" + std::to_string(port_),
+                                  "-o",     "state-directory=" + dir_.file("state"),
+                                  "-o",     "spool-directory=" + dir_.file("spool"),
+                                  "-o",     "log-file=" + dir_.file("log"),
+                                  "-o",     "file-device-directory=" + dir_.file("out"),
+                                  "-o",     "log-level=debug"};
+    pid_ = e2e::start(argv, env(), dir_.file("server.out"), dir_.file("server.err"));
+    started_ =
+        pid_ > 0 && wait_for(
+                        [&] {
+                            int status;
+                            return waitpid(pid_, &status, WNOHANG) == 0 && port_answers(port_);
+                        },
+                        30);
+}
+
+AppServer::~AppServer() {
+    stop();
+    std::error_code ec;
+    if (!name_.empty()) fs::remove(socket_path(name_), ec);
+}
+
+std::vector<std::pair<std::string, std::string>> AppServer::env() const {
+    std::vector<std::pair<std::string, std::string>> env = extra_env_;
+    env.insert(env.end(), {{"KVPRINTERAPP_MODEL_DIR", dir_.file("models")},
+                           {"KVPRINTERAPP_FILTER", KV_E2E_KVPDFDRV},
+                           {"KVPRINTERAPP_RASTERPDL", KV_RASTERPDL},
+                           {"ZU_TRACE", dir_.file("trace.txt")},
+                           {"TMPDIR", dir_.file("tmp")}});
+    return env;
+}
+
+std::string AppServer::printer_uri(const std::string& printer) const {
+    return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + printer;
+}
+
+std::string AppServer::device_dir(const std::string& printer) const {
+    return dir_.file("out/" + printer);
+}
+
+std::string AppServer::log() const {
+    return e2e::read_file(dir_.file("log"));
+}
+
+int AppServer::command(const std::vector<std::string>& args, std::string* out) {
+    std::vector<std::string> argv{program_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const e2e::RunResult r = e2e::run(argv, env(), dir_.file("command.out"));
+    if (out != nullptr) *out = e2e::read_file(dir_.file("command.out")) + r.err;
+    return r.status;
+}
+
+bool AppServer::add_printer(const std::string& printer, const std::string& driver) {
+    std::error_code ec;
+    fs::create_directory(device_dir(printer), ec);
+    return command({"add", "-d", printer, "-m", driver, "-v", "file://" + device_dir(printer)}) ==
+           0;
+}
+
+int AppServer::ipptool(const std::vector<std::string>& args, std::string* out) {
+    std::vector<std::string> argv{"/usr/bin/ipptool", "-T", "30"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const e2e::RunResult r = e2e::run(argv, {}, dir_.file("ipptool.out"));
+    if (out != nullptr) *out = e2e::read_file(dir_.file("ipptool.out")) + r.err;
+    return r.status;
+}
+
+std::string AppServer::job_attribute(const std::string& printer, int id,
+                                     const std::string& attribute) {
+    std::string out;
+    ipptool({"-tv", "-d", "job=" + std::to_string(id), "-d", "attr=" + attribute,
+             printer_uri(printer), KV_PRINTERAPP_IPP_DIR "/job-attribute.test"},
+            &out);
+    const std::string key = attribute + " (";
+    const size_t at = out.find(key, out.find("status-code = "));
+    if (at == std::string::npos) return "";
+    const size_t eq = out.find(" = ", at);
+    const size_t end = out.find('\n', eq);
+    return eq == std::string::npos ? "" : out.substr(eq + 3, end - eq - 3);
+}
+
+std::string AppServer::wait_job_done(const std::string& printer, int id, double seconds) {
+    std::string state;
+    wait_for(
+        [&] {
+            state = job_attribute(printer, id, "job-state");
+            return state == "completed" || state == "aborted" || state == "canceled";
+        },
+        seconds);
+    return state == "completed" || state == "aborted" || state == "canceled" ? state : "";
+}
+
+void stop_process(pid_t pid, double grace) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (e2e::wait_exit(pid, std::chrono::milliseconds(static_cast<int>(grace * 1000))) == -1) {
+        kill(pid, SIGKILL);
+        e2e::wait_exit(pid, e2e::kDeadline);
+    }
+}
+
+void AppServer::stop() {
+    stop_process(pid_);
+    pid_ = -1;
+}
+
+std::unique_ptr<AppServer> AppServer::with_test_printers() {
+    auto server = std::make_unique<AppServer>();
+    EXPECT_TRUE(server->started()) << server->log();
+    for (const auto& [printer, driver] : {std::pair{"kvc", "kvsample-color"},
+                                          {"kvm", "kvsample-mono"},
+                                          {"kvp", "printerapp_presets"}})
+        EXPECT_TRUE(server->add_printer(printer, driver)) << printer;
+    return server;
+}
+
+}  // namespace printerapp_test

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: Apache-2.0
+// A private kvprinterapp server for the tests: its own state, spool, log and
+// model folder in a temporary directory, a free port on the loopback
+// interface, this build's kvpdfdrv (staged with this build's rendering
+// module) and kvrasterpdl, and file devices in the temporary directory. It
+// runs under a program name of its own, so its control socket never meets an
+// installed server's.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "e2e_process.h"
+
+namespace printerapp_test {
+
+/// The program `pid` runs: the file name of its argv[0].
+std::string program_name(pid_t pid);
+
+/// Ends process `pid`: SIGTERM, SIGKILL after `grace` seconds; reaps it.
+void stop_process(pid_t pid, double grace = 20);
+
+/// Polls `done` every 50 ms until it holds (true) or `seconds` pass (false).
+template <typename Pred>
+bool wait_for(Pred done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(seconds));
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+class AppServer {
+  public:
+    /// The sample models and the test model with presets.
+    static std::vector<std::string> test_models();
+
+    /// Starts the server on the models of `ppds`, with `extra_env` added to the
+    /// environment of the server and the programs it starts; started()
+    /// tells whether it answers.
+    explicit AppServer(const std::vector<std::string>& ppds = test_models(),
+                       std::vector<std::pair<std::string, std::string>> extra_env = {});
+    ~AppServer();
+    AppServer(const AppServer&) = delete;
+    AppServer& operator=(const AppServer&) = delete;
+
+    bool started() const { return started_; }
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    const e2e::TempDir& dir() const { return dir_; }
+    /// ipp://localhost:<port>/ipp/print/<printer>
+    std::string printer_uri(const std::string& printer) const;
+    /// The folder of the file device of `printer`: one "<job-name>.prn" a job.
+    std::string device_dir(const std::string& printer) const;
+    /// The TMPDIR of the server and every program it starts.
+    std::string temp_dir() const { return dir_.file("tmp"); }
+    std::string log() const;
+
+    /// Runs a kvprinterapp sub-command against this server; its exit status.
+    int command(const std::vector<std::string>& args, std::string* out = nullptr);
+    /// Adds `printer` on `driver` with its file device; true when added.
+    bool add_printer(const std::string& printer, const std::string& driver);
+    /// Runs ipptool with `args` (defines, then the URI and test files);
+    /// its exit status, its output in `out`.
+    int ipptool(const std::vector<std::string>& args, std::string* out = nullptr);
+    /// The state of job `id` ("completed", "aborted", ...) once it leaves the
+    /// pending and processing states within `seconds`, else "".
+    std::string wait_job_done(const std::string& printer, int id, double seconds = 120);
+    /// The value of `attribute` of job `id` as ipptool prints it.
+    std::string job_attribute(const std::string& printer, int id, const std::string& attribute);
+
+    /// Stops the server (SIGTERM, then SIGKILL) and waits for it.
+    void stop();
+    /// A server with the test printers "kvc" (the colour sample), "kvm" (the
+    /// mono sample) and "kvp" (the model with presets); a failure is the
+    /// test's.
+    static std::unique_ptr<AppServer> with_test_printers();
+
+  private:
+    std::vector<std::pair<std::string, std::string>> env() const;
+
+    e2e::TempDir dir_;
+    std::vector<std::pair<std::string, std::string>> extra_env_;
+    std::string name_;     // program name: a link to kvprinterapp
+    std::string program_;  // path of that link
+    int port_ = -1;
+    pid_t pid_ = -1;
+    bool started_ = false;
+};
+
+}  // namespace printerapp_test
