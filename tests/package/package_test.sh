@@ -5,7 +5,8 @@
 # installs out/deb/*.deb (scripts/package.sh) with apt-get, finds the models with
 # lpinfo -m on a private cupsd (own ServerRoot, Unix socket, FileDevice),
 # adds a queue with lpadmin -m, prints the sample and reads the printer data
-# with the packaged kvpreview, then purges the packages and checks that none
+# with the packaged kvpreview, prints it again through the packaged
+# kvprinterapp (ipptool, a file device), then purges the packages and checks that none
 # of their files is left. It changes the system while it runs, so it leaves
 # it as it found it: it does not start when a package or a file of ours is
 # already there, and purges on every way out. Root only (CI).
@@ -13,7 +14,7 @@
 set -eu
 cd "$(dirname "$0")/../.."
 DEBS=$(cd "${1:-out/deb}" && pwd)
-PKGS="printer-driver-kvdriver kvdriver-standins"
+PKGS="printer-driver-kvdriver kvdriver-standins kvprinterapp"
 DEADLINE=180
 
 fail() {
@@ -40,13 +41,14 @@ WORK=$(mktemp -d)
 chmod 755 "$WORK"
 mv "/tmp/kvdriver-package-files.$$" "$WORK/files"
 CUPSD=
+APP=
 FAKE="the maker's own program"
 cleanup() {
     if [ "$(cat /usr/bin/zqrendermodule 2>/dev/null)" = "$FAKE" ]; then rm -f /usr/bin/zqrendermodule; fi
-    if [ -n "$CUPSD" ]; then
-        kill "$CUPSD" 2>/dev/null || true
-        wait "$CUPSD" 2>/dev/null || true
-    fi
+    for pid in $CUPSD $APP; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     apt-get -o DPkg::Lock::Timeout=600 purge -y -qq $PKGS >/dev/null 2>&1 || true
     rm -rf "$WORK"
 }
@@ -140,6 +142,45 @@ grep -q CMYK "$WORK/pages" || fail "colour pages expected: $(cat "$WORK/pages")"
 echo "printed samples/sample.pdf through $MODEL:"
 sed 's/^/  /' "$WORK/pages"
 
+# The packaged Printer Application on the packaged models: a server under a
+# name of its own (so its control socket is not the service's), a printer
+# with a file device, the sample through ipptool, monochrome on A5.
+ln -s /usr/sbin/kvprinterapp "$WORK/kvpa-pkgtest"
+"$WORK/kvpa-pkgtest" drivers >"$WORK/drivers" 2>&1 || fail "kvprinterapp drivers: $(cat "$WORK/drivers")"
+[ "$(grep -c '^kvsample-' "$WORK/drivers")" = 3 ] || fail "3 models expected: $(cat "$WORK/drivers")"
+PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$WORK/app/out/kv"
+"$WORK/kvpa-pkgtest" server -o server-port="$PORT" -o state-directory="$WORK/app" \
+    -o spool-directory="$WORK/app/spool" -o file-device-directory="$WORK/app/out" \
+    -o log-file="$WORK/app/log" -o log-level=debug >"$WORK/app/server.out" 2>&1 &
+APP=$!
+until "$WORK/kvpa-pkgtest" add -d kv -m kvsample-color -v "file://$WORK/app/out/kv" 2>/dev/null; do
+    kill -0 "$APP" 2>/dev/null || fail "kvprinterapp server ended: $(cat "$WORK/app/server.out")"
+    in_time || fail "kvprinterapp server did not start"
+    sleep 0.2
+done
+URI=ipp://localhost:$PORT/ipp/print/kv
+ipptool -T 30 -t -f samples/sample.pdf -d filetype=application/pdf -d job_name=pkg \
+    -d color_mode=monochrome -d media=iso_a5_148x210mm "$URI" tests/printerapp/ipp/print-file.test \
+    >"$WORK/ipptool.log" 2>&1 || fail "Print-Job: $(cat "$WORK/ipptool.log")"
+job_state() {
+    ipptool -T 10 -tv -d job=1 -d attr=job-state "$URI" tests/printerapp/ipp/job-attribute.test 2>/dev/null |
+        sed -n 's/.*job-state (enum) = \([a-z-]*\).*/\1/p' | tail -1
+}
+until [ "$(job_state)" = completed ]; do
+    case $(job_state) in aborted | canceled) fail "the job ended $(job_state): $(tail -20 "$WORK/app/log")" ;; esac
+    in_time || fail "the kvprinterapp job did not complete: $(tail -20 "$WORK/app/log")"
+    sleep 0.5
+done
+kvpreview -o "$WORK/preview-app" "$WORK/app/out/kv/pkg.prn" >"$WORK/app-pages" || fail "kvpreview cannot read the kvprinterapp printer data"
+[ "$(grep -c '^page ' "$WORK/app-pages")" = 4 ] || fail "4 pages expected: $(cat "$WORK/app-pages")"
+grep -q CMYK "$WORK/app-pages" && fail "monochrome pages expected: $(cat "$WORK/app-pages")"
+echo "printed samples/sample.pdf through the packaged kvprinterapp (monochrome, A5):"
+sed 's/^/  /' "$WORK/app-pages"
+kill "$APP"
+wait "$APP" 2>/dev/null || true
+APP=
+
 kill "$CUPSD"
 wait "$CUPSD" 2>/dev/null || true
 CUPSD=
@@ -152,7 +193,8 @@ done
 while read -r f; do
     [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is left after the purge"
 done <"$WORK/files"
-for d in /usr/share/ppd/kvdriver /usr/share/doc/printer-driver-kvdriver /usr/share/doc/kvdriver-standins; do
+for d in /usr/share/ppd/kvdriver /usr/share/doc/printer-driver-kvdriver /usr/share/doc/kvdriver-standins \
+    /usr/share/doc/kvprinterapp; do
     [ ! -e "$d" ] || fail "$d is left after the purge"
 done
 echo "purged: none of the packages' $(wc -l <"$WORK/files") files is left"
