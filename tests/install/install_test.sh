@@ -58,6 +58,13 @@ present "$FILTERDIR/kvpdfdrv"
 present "$BINDIR/kvrasterpdl"
 present "$BINDIR/kvpreview"
 [ "$(find "$DESTDIR$PPDDIR" -name '*.ppd' | wc -l)" -ge 3 ] || fail "fewer than 3 PPDs in $PPDDIR"
+# The Printer Application, where PAPPL is there to build it: the program
+# and its manual page in the plain install.
+if [ -x "$BUILD/printerapp/kvprinterapp" ]; then
+    present "$PREFIX/sbin/kvprinterapp"
+    [ -n "$(find "$DESTDIR" -name kvprinterapp.service)" ] || fail "no kvprinterapp.service installed"
+    [ -n "$(find "$DESTDIR" -name 'kvprinterapp.8*')" ] || fail "no kvprinterapp(8) installed"
+fi
 case $STANDINS in
 ON | on | 1 | TRUE | true | YES | yes) ;;
 *)
