@@ -50,8 +50,11 @@ KVPRINTERAPP_MODEL_DIR=$MODELS KVPRINTERAPP_FILTER=$build_abs/tests/e2e/bin/kvpd
     "$WORK/$NAME" server -o server-port="$PORT" -o state-directory="$WORK/state" \
     -o spool-directory="$WORK/spool" -o log-file="$WORK/log" -o log-level=warn &
 SERVER=$!
+# A sub-command that finds no server at the control socket starts one of its
+# own: wait for the socket first.
+if [ "$(id -u)" = 0 ]; then sock=/run/$NAME.sock; else sock=${TMPDIR:-/tmp}/$NAME$(id -u).sock; fi
 i=0
-until "$WORK/$NAME" printers >/dev/null 2>&1; do
+until [ -S "$sock" ]; do
     i=$((i + 1))
     [ $i -lt 100 ] || { echo "the server did not start:"; cat "$WORK/log"; exit 1; }
     sleep 0.1

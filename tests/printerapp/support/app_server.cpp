@@ -27,12 +27,11 @@ std::string program_name(pid_t pid) {
 
 namespace {
 
-// PAPPL's control socket of a program name, as its main loop makes it.
-std::string socket_path(const std::string& name) {
+// PAPPL's control socket of a program name, as its main loop makes it for a
+// server whose TMPDIR is `tmpdir`.
+std::string socket_path(const std::string& name, const std::string& tmpdir) {
     if (getuid() == 0) return "/run/" + name + ".sock";
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + std::to_string(getuid()) +
-           ".sock";
+    return tmpdir + "/" + name + std::to_string(getuid()) + ".sock";
 }
 
 bool port_answers(int port) {
@@ -80,7 +79,10 @@ AppServer::AppServer(const std::vector<std::string>& ppds,
         pid_ > 0 && wait_for(
                         [&] {
                             int status;
-                            return waitpid(pid_, &status, WNOHANG) == 0 && port_answers(port_);
+                            // A sub-command that finds no server at the
+                            // control socket starts one of its own.
+                            return waitpid(pid_, &status, WNOHANG) == 0 && port_answers(port_) &&
+                                   fs::exists(socket_path(name_, temp_dir()));
                         },
                         30);
 }
@@ -88,7 +90,7 @@ AppServer::AppServer(const std::vector<std::string>& ppds,
 AppServer::~AppServer() {
     stop();
     std::error_code ec;
-    if (!name_.empty()) fs::remove(socket_path(name_), ec);
+    if (!name_.empty()) fs::remove(socket_path(name_, temp_dir()), ec);
 }
 
 std::vector<std::pair<std::string, std::string>> AppServer::env() const {
@@ -116,7 +118,13 @@ std::string AppServer::log() const {
 int AppServer::command(const std::vector<std::string>& args, std::string* out) {
     std::vector<std::string> argv{program_};
     argv.insert(argv.end(), args.begin(), args.end());
-    const e2e::RunResult r = e2e::run(argv, env(), dir_.file("command.out"));
+    std::vector<std::pair<std::string, std::string>> command_env = env();
+    // Under the sanitizers: a sub-command is short, so it can afford the full
+    // stacks that let lsan.supp name PAPPL's own leaks (libcups, in between,
+    // has no frame pointers).
+    if (const char* lsan = std::getenv("LSAN_OPTIONS"))
+        command_env.emplace_back("LSAN_OPTIONS", std::string(lsan) + ":fast_unwind_on_malloc=0");
+    const e2e::RunResult r = e2e::run(argv, command_env, dir_.file("command.out"));
     if (out != nullptr) *out = e2e::read_file(dir_.file("command.out")) + r.err;
     return r.status;
 }
