@@ -49,6 +49,7 @@ cleanup() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    [ -z "${APPNAME:-}" ] || rm -f "/run/$APPNAME.sock"
     apt-get -o DPkg::Lock::Timeout=600 purge -y -qq $PKGS >/dev/null 2>&1 || true
     rm -rf "$WORK"
 }
@@ -145,20 +146,25 @@ sed 's/^/  /' "$WORK/pages"
 # The packaged Printer Application on the packaged models: a server under a
 # name of its own (so its control socket is not the service's), a printer
 # with a file device, the sample through ipptool, monochrome on A5.
-ln -s /usr/sbin/kvprinterapp "$WORK/kvpa-pkgtest"
-"$WORK/kvpa-pkgtest" drivers >"$WORK/drivers" 2>&1 || fail "kvprinterapp drivers: $(cat "$WORK/drivers")"
+APPNAME=kvpa-pkgtest$$
+ln -s /usr/sbin/kvprinterapp "$WORK/$APPNAME"
+"$WORK/$APPNAME" drivers >"$WORK/drivers" 2>&1 || fail "kvprinterapp drivers: $(cat "$WORK/drivers")"
 [ "$(grep -c '^kvsample-' "$WORK/drivers")" = 3 ] || fail "3 models expected: $(cat "$WORK/drivers")"
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$WORK/app/out/kv"
-"$WORK/kvpa-pkgtest" server -o server-port="$PORT" -o state-directory="$WORK/app" \
+"$WORK/$APPNAME" server -o server-port="$PORT" -o state-directory="$WORK/app" \
     -o spool-directory="$WORK/app/spool" -o file-device-directory="$WORK/app/out" \
     -o log-file="$WORK/app/log" -o log-level=debug >"$WORK/app/server.out" 2>&1 &
 APP=$!
-until "$WORK/kvpa-pkgtest" add -d kv -m kvsample-color -v "file://$WORK/app/out/kv" 2>/dev/null; do
+# A sub-command that finds no server at the control socket starts one of its
+# own: add the printer only once the server listens there.
+until [ -S "/run/$APPNAME.sock" ]; do
     kill -0 "$APP" 2>/dev/null || fail "kvprinterapp server ended: $(cat "$WORK/app/server.out")"
     in_time || fail "kvprinterapp server did not start"
     sleep 0.2
 done
+"$WORK/$APPNAME" add -d kv -m kvsample-color -v "file://$WORK/app/out/kv" >"$WORK/add.log" 2>&1 ||
+    fail "kvprinterapp add: $(cat "$WORK/add.log")"
 URI=ipp://localhost:$PORT/ipp/print/kv
 ipptool -T 30 -t -f samples/sample.pdf -d filetype=application/pdf -d job_name=pkg \
     -d color_mode=monochrome -d media=iso_a5_148x210mm "$URI" tests/printerapp/ipp/print-file.test \
