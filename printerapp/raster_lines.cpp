@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "grey_widen.h"
 #include "page_image.h"
 
 std::optional<PageGeometry> check_page_header(const cups_page_header2_t& h, std::string* why) {
@@ -65,7 +66,7 @@ void line_to_rgb(const PageGeometry& g, const unsigned char* in, unsigned char* 
             std::memcpy(rgb, in, size_t{g.width} * 3);
             return;
         case LineFormat::kGray:
-            for (uint32_t x = 0; x < g.width; ++x, rgb += 3) rgb[0] = rgb[1] = rgb[2] = in[x];
+            widen_grey(in, rgb, g.width);
             return;
         case LineFormat::kBlack:
             for (uint32_t x = 0; x < g.width; ++x, rgb += 3)

@@ -2,7 +2,8 @@
 // Widening a grey band to the RGB bands kvrasterpdl takes: each grey byte
 // becomes three equal bytes, which every luminance formula maps back to the
 // same grey. A monochrome job is rendered grey (a third of the bytes to render
-// and move) and widened only here, band by band, just before it is sent.
+// and move) and widened only here, band by band, just before it is sent; grey
+// raster that a client sends the printer application is widened the same way.
 #pragma once
 
 #include <cstddef>
