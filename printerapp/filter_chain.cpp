@@ -21,6 +21,7 @@
 #include "job_request_pappl.h"
 #include "module_process.h"
 #include "output_pump.h"
+#include "owned_fd.h"
 #include "raster_job.h"
 
 namespace {
@@ -35,42 +36,6 @@ constexpr size_t kMaxLine = 1024;
 struct OptionsDeleter {
     void operator()(pappl_pr_options_t* o) const { papplJobDeletePrintOptions(o); }
 };
-
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& o) noexcept : fd_(o.release()) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = o.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
-bool make_pipe(Fd* read_end, Fd* write_end) {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return false;
-    *read_end = Fd(p[0]);
-    *write_end = Fd(p[1]);
-    return true;
-}
 
 std::string base_name(const std::string& path) {
     const size_t slash = path.rfind('/');

@@ -19,6 +19,7 @@
 #include "job_request_pappl.h"
 #include "module_process.h"
 #include "output_pump.h"
+#include "owned_fd.h"
 #include "raster_lines.h"
 
 namespace {
@@ -88,8 +89,8 @@ bool RasterJob::start_module(const pappl_pr_options_t& options) {
         !size.empty())
         request.media = size;
     const ChainOptions chain = chain_options(request, model_);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
+    Fd out_read, out_write;
+    if (!make_pipe(&out_read, &out_write))
         return fail(
             PAPPL_JREASON_ABORTED_BY_SYSTEM,
             std::string("Cannot make a pipe for the printer data: ") + std::strerror(errno));
@@ -99,20 +100,18 @@ bool RasterJob::start_module(const pappl_pr_options_t& options) {
     const std::string& program = app_paths().rasterpdl;
     const bool started =
         module->start(program, chain.options, argument_text(papplJobGetUsername(job_)),
-                      argument_text(papplJobGetName(job_)), out[1], &env);
+                      argument_text(papplJobGetName(job_)), out_write.get(), &env);
     const int error = errno;
-    close(out[1]);
-    if (!started) {
-        close(out[0]);
+    out_write.reset();
+    if (!started)
         return fail(PAPPL_JREASON_ABORTED_BY_SYSTEM,
                     "Cannot start " + program + ": " + std::strerror(error) +
                         "; check that kvrasterpdl is installed there");
-    }
     papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "Started kvrasterpdl (pid %d) for %u x %u dpi raster.",
                 static_cast<int>(module->pid()), page_.dpi_x, page_.dpi_y);
     const pid_t pid = module->pid();
     module_ = std::move(module);
-    pump_ = std::make_unique<OutputPump>(out[0], device_, job_, [pid] { kill(pid, SIGTERM); });
+    pump_ = std::make_unique<OutputPump>(out_read.release(), device_, job_, [pid] { kill(pid, SIGTERM); });
     if (!send_command(*module_, kCmdStartJob, std::to_string(chain.copies)))
         return fail(PAPPL_JREASON_ABORTED_BY_SYSTEM, "kvrasterpdl stopped before the job started");
     return true;
