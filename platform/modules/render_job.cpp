@@ -244,7 +244,13 @@ int RenderJob::finish(Run& run, Outcome out, const RenderLimits& limits) {
             " s; for documents you trust, raise KV_RENDER_CPU_SECONDS (SetEnv in "
             "cups-files.conf)");
     } else if (renderer_ended && never_ran(renderer_status)) {
-        module_log_error(could_not_start("the renderer", programs_.renderer, renderer_status));
+        // Under its address-space limit the renderer's libraries may not
+        // even fit, which the dynamic linker reports as 127 too.
+        module_log_error("the document cannot be rendered: " +
+                         could_not_start("the renderer", programs_.renderer, renderer_status) +
+                         "; or its libraries do not fit in the renderer's address-space limit of " +
+                         std::to_string(limits.memory_mib) +
+                         " MiB (KV_RENDER_MEMORY_MB, SetEnv in cups-files.conf)");
     } else if (renderer_ended && renderer_status != 0) {
         module_log_error("the document cannot be rendered: the renderer (" + programs_.renderer +
                          ") failed with " + status_text(renderer_status) +

@@ -47,7 +47,8 @@ TEST(RenderChildStatus, AChildThatNeverRanIsReportedAsNotStarted) {
          "ERROR: zqrendermodule: kvrasterpdl (" + dir.file("rasterpdl.sh") +
              ") could not start (status 126): it was found but cannot be run"},
         {"the renderer lacks a library", "", "exit 127",
-         "ERROR: zqrendermodule: the renderer (" + dir.file("renderer.sh") +
+         "ERROR: zqrendermodule: the document cannot be rendered: the renderer (" +
+             dir.file("renderer.sh") +
              ") could not start (status 127): most likely a library it needs was not found"},
     };
     for (const auto& r : rows) {
