@@ -12,6 +12,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "kvpdfdrv_process.h"
 
 namespace kvfilter_test {
@@ -45,14 +47,33 @@ Launch standin(std::vector<std::pair<std::string, std::string>> env) {
     return launch;
 }
 
+// Under a tight limit of processes or descriptors the sanitizers' leak check
+// at exit (it starts a task and reads /proc) cannot run; the limit is the test.
+void without_leak_check(Launch& launch) {
+#ifdef KV_SANITIZED
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    launch.env.emplace_back("ASAN_OPTIONS",
+                            std::string(inherited != nullptr ? inherited : "") + ":detect_leaks=0");
+#else
+    (void)launch;
+#endif
+}
+
 // However few descriptors the filter has, it never takes the module for
-// missing: it runs the job in module mode or fails it, never direct.
+// missing: it runs the job in module mode or fails it, never direct. Where
+// the probe itself finds no descriptor, its reason is the first and the
+// last ERROR line, around the generic one.
 TEST(KvpdfdrvResources, TooFewDescriptorsNeverMeanDirectMode) {
     const std::string document = document_bytes(20000);
+    const std::string reason = kReasonHead + "cannot check whether the rendering module " +
+                               KV_MODULE_DIR_STANDIN +
+                               "/zqrendermodule is installed (Too many open files): ";
+    int probe_failures = 0;
     for (const rlim_t files : {4, 5, 6, 7, 8, 10}) {
         SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(files));
         Launch launch = standin({{"KV_STUB_MODULE_RENDER", "0"}});
         launch.limits = {{RLIMIT_NOFILE, files}};
+        without_leak_check(launch);
         const Outcome outcome = run_filter(launch, document);
         EXPECT_FALSE(has_line_starting(outcome.err, "DEBUG: kvpdfdrv: " KV_VERSION " direct mode"))
             << outcome.err;
@@ -61,23 +82,16 @@ TEST(KvpdfdrvResources, TooFewDescriptorsNeverMeanDirectMode) {
                 has_line_starting(outcome.err, "DEBUG: kvpdfdrv: " KV_VERSION " module mode"));
             continue;
         }
-        EXPECT_EQ(outcome.status, 255);
+        // 255, or 127 where the dynamic linker itself found no descriptor.
+        EXPECT_TRUE(outcome.status == 255 || outcome.status == 127) << outcome.status;
         const std::vector<std::string> errors = error_lines(outcome.err);
-        ASSERT_FALSE(errors.empty()) << outcome.err;
-        if (files == 4) {
-            // Room for the PPD, none for the probe's pipe.
-            EXPECT_EQ(outcome.out, "");
-            ASSERT_EQ(errors.size(), 3u) << outcome.err;
-            EXPECT_EQ(errors[0].rfind(kReasonHead + "cannot check whether the rendering module " +
-                                          KV_MODULE_DIR_STANDIN +
-                                          "/zqrendermodule is installed (Too many open files): ",
-                                      0),
-                      0u)
-                << errors[0];
-            EXPECT_EQ(errors[1], "ERROR: kvpkNew");
-            EXPECT_EQ(errors[2], errors[0]);
-        }
+        if (errors.empty() || errors[0].rfind(reason, 0) != 0) continue;
+        ++probe_failures;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(errors, (std::vector<std::string>{errors[0], "ERROR: kvpkNew", errors[0]}));
     }
+    // Some limit leaves room for the PPD but none for the probe's pipe.
+    EXPECT_GE(probe_failures, 1);
 }
 
 TEST(KvpdfdrvResources, NoProcessLeftForTheProbeFailsTheJob) {
@@ -85,6 +99,7 @@ TEST(KvpdfdrvResources, NoProcessLeftForTheProbeFailsTheJob) {
     Launch launch = standin({});
     launch.run_as = unused_id();
     launch.limits = {{RLIMIT_NPROC, 1}};
+    without_leak_check(launch);
     const Outcome outcome = run_filter(launch, document_bytes(9000));
     EXPECT_EQ(outcome.status, 255) << outcome.err;
     EXPECT_EQ(outcome.out, "");
