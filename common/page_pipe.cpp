@@ -5,10 +5,35 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
+
+PipeQuotaLog g_quota_log = nullptr;
+std::atomic<bool> g_quota_logged{false};
+
+// The user's soft pipe-buffer quota in pages, 0 when unreadable.
+long pipe_user_pages_soft() {
+    const int fd = open("/proc/sys/fs/pipe-user-pages-soft", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[32] = {};
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    char* end = nullptr;
+    const long pages = std::strtol(text, &end, 10);
+    return end != text && pages > 0 ? pages : 0;
+}
+
+// The kernel refused to enlarge pipe `fd` for this user's quota: said once.
+void report_quota(int fd) {
+    if (g_quota_log == nullptr || g_quota_logged.exchange(true)) return;
+    const int size = fcntl(fd, F_GETPIPE_SZ);
+    g_quota_log(pipe_quota_message(pipe_user_pages_soft(), size).c_str());
+}
 
 // Read once per process: the limit does not change while a job runs, and
 // every pipe of the job asks for it.
@@ -43,10 +68,30 @@ int enlarge_pipe(int fd, int bytes, int max_bytes) {
     if (max_bytes <= 0) max_bytes = system_pipe_max_size();
     // Without a readable limit the kernel's default limit (1 MiB) is safe.
     if (max_bytes <= 0) max_bytes = kPagePipeBytes;
+    bool quota = false;
     for (int want = std::min(bytes, max_bytes); want > current; want /= 2) {
         const int got = fcntl(fd, F_SETPIPE_SZ, want);
         if (got >= 0) return got;
+        // Below pipe-max-size, EPERM is the user's pipe-buffer quota.
+        quota = quota || errno == EPERM;
         if (errno != EPERM && errno != EBUSY && errno != ENOMEM) break;
     }
+    if (quota) report_quota(fd);
     return current;
+}
+
+void set_pipe_quota_log(PipeQuotaLog log) {
+    g_quota_log = log;
+}
+
+std::string pipe_quota_message(long soft_pages, int pipe_bytes) {
+    const std::string limit =
+        soft_pages > 0 ? " (" + std::to_string(soft_pages) + " pages)" : std::string();
+    const std::string size =
+        pipe_bytes > 0 ? std::to_string(pipe_bytes) + " bytes" : std::string("a single page");
+    return "the pipe buffers of this user are over the kernel's limit fs.pipe-user-pages-soft" +
+           limit + ": pipes stay at " + size +
+           " and page data moves many times slower; raise the limit (sysctl "
+           "fs.pipe-user-pages-soft=0 lifts it, or set a larger number of pages; keep it in "
+           "/etc/sysctl.d)";
 }

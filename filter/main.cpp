@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "filter_args.h"
+#include "kvproc_log.h"
+#include "page_pipe.h"
 #include "pump_job.h"
 #include "pump_stop.h"
 
@@ -13,6 +15,10 @@ namespace {
 
 constexpr int kExitNoHandler = 1;
 constexpr int kExitFailure = 255;
+
+void log_pipe_quota(const char* message) {
+    std::fprintf(stderr, "WARNING: kvpdfdrv: %s\n", message);
+}
 
 }  // namespace
 
@@ -23,5 +29,10 @@ int main(int argc, char* argv[]) {
     }
     const std::optional<FilterArgs> args = parse_filter_args(argc, argv);
     if (!args) return kExitFailure;
-    return run_filter_job(*args, g_stop_requested) == 0 ? 0 : kExitFailure;
+    set_pipe_quota_log(log_pipe_quota);
+    if (run_filter_job(*args, g_stop_requested) == 0) return 0;
+    // The reason of a failure, when the filter knows one, is its last ERROR
+    // line too, after the generic lines that come with it.
+    kvproc_log_repeat_reason();
+    return kExitFailure;
 }

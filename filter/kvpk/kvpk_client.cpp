@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -44,15 +45,33 @@ int pending_then(kvpkClient* c, int command, const char* log_message, bool stop_
         kvprocLogError("%s", log_message);
         return -1;
     }
-    return kvprocReadResponse(c->pipes, command, nullptr, nullptr);
+    return kvpk_note_result(*c, command, kvprocReadResponse(c->pipes, command, nullptr, nullptr));
 }
 
-// How the module ended, for the log.
-void log_module_end(int status) {
+// How the module ended, for the log: after a command it failed, its exit
+// status 0 only means it obeyed the terminate command; 126 and 127 mean that
+// it never ran (the dynamic linker, or a shell, could not start it).
+void log_module_end(const kvpkClient& c, int status) {
+    char failed[96] = "";
+    if (c.failed_command != 0) {
+        std::snprintf(failed, sizeof failed,
+                      "the module failed command %d of the job (its ERROR line tells why); ",
+                      static_cast<int>(c.failed_command));
+    }
     if (status < 0) {
-        kvproc_log_debug("the module's exit status is lost");
+        kvproc_log_debug("%sthe module's exit status is lost", failed);
     } else if (WIFSIGNALED(status)) {
-        kvproc_log_debug("the module was ended by signal %d", WTERMSIG(status));
+        kvproc_log_debug("%sthe module was ended by signal %d", failed, WTERMSIG(status));
+    } else if (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126) {
+        kvproc_log_debug(
+            "the module %s could not start (exit status %d): %s", kvproc_render_module_path(),
+            WEXITSTATUS(status),
+            WEXITSTATUS(status) == 127
+                ? "most likely a library it needs was not found; run ldconfig, and check it with "
+                  "ldd"
+                : "it is not a program this system can run, or it may not be run");
+    } else if (c.failed_command != 0) {
+        kvproc_log_debug("%sit then exited with status %d", failed, WEXITSTATUS(status));
     } else {
         kvproc_log_debug("the module exited with status %d", WEXITSTATUS(status));
     }
@@ -65,25 +84,22 @@ int end_module(const kvpkClient& c, const void* payload, size_t length) {
     if (c.broken) {
         kvproc_log_debug("the module channel broke; the module is sent SIGTERM");
         kvprocKillModule(c.pid);
-        log_module_end(kvproc_wait_module(c.pid));
+        log_module_end(c, kvproc_wait_module(c.pid));
         return -1;
     }
     if (kvprocWriteCommand(c.pipes, 240, payload, length) != 0) {
         kvproc_log_debug("the module cannot be told to terminate: %s", std::strerror(errno));
         return -1;
     }
-    log_module_end(kvproc_wait_module(c.pid));
+    log_module_end(c, kvproc_wait_module(c.pid));
     return 0;
 }
 
 // Why the probe chose direct mode, for the log.
-void log_direct_mode(int probe, const kvprocProbeDetail& detail) {
+void log_direct_mode(const kvprocProbeDetail& detail) {
     const char* module = kvproc_render_module_path();
     const char* what = "direct mode, the document goes to the printer unchanged";
-    if (probe < 0) {
-        kvproc_log_debug("%s %s: the probe of %s could not be started (%s)", kvproc_version(), what,
-                         module, std::strerror(detail.error));
-    } else if (detail.error != 0) {
+    if (detail.error != 0) {
         kvproc_log_debug("%s %s: %s cannot be run (%s)", kvproc_version(), what, module,
                          std::strerror(detail.error));
     } else {
@@ -94,19 +110,32 @@ void log_direct_mode(int probe, const kvprocProbeDetail& detail) {
 
 }  // namespace
 
+// A module that is not installed means direct mode; a probe that could not
+// tell (no process, no pipe, an exec that failed for want of resources) must
+// not: the document would reach the printer raw and the job look printed.
 kvpkClient* kvpkNew(int format, int out_fd) {
     auto c = std::make_unique<kvpkClient>();
     kvprocProbeDetail detail;
     const int probe = kvproc_probe_module(&detail);
-    if (probe == 1) {
-        c->mode = 1;
-        if (kvprocStartModule(&c->pid, &c->pipes, format, out_fd) != 0) return nullptr;
-        kvproc_log_debug("%s module mode: started %s (pid %d)", kvproc_version(),
-                         kvproc_render_module_path(), static_cast<int>(c->pid));
-    } else {
-        log_direct_mode(probe, detail);
-        c->out_fd = out_fd;
+    if (probe < 0) {
+        kvproc_log_reason("cannot check whether the rendering module %s is installed (%s): %s",
+                          kvproc_render_module_path(), std::strerror(detail.error),
+                          kvprocShortageAdvice);
+        return nullptr;
     }
+    if (probe == 0) {
+        log_direct_mode(detail);
+        c->out_fd = out_fd;
+        return c.release();
+    }
+    c->mode = 1;
+    if (kvprocStartModule(&c->pid, &c->pipes, format, out_fd) != 0) {
+        kvproc_log_reason("cannot start the rendering module %s (%s): %s",
+                          kvproc_render_module_path(), std::strerror(errno), kvprocShortageAdvice);
+        return nullptr;
+    }
+    kvproc_log_debug("%s module mode: started %s (pid %d)", kvproc_version(),
+                     kvproc_render_module_path(), static_cast<int>(c->pid));
     return c.release();
 }
 
@@ -155,7 +184,8 @@ int kvpkGetPageInfo(kvpkClient* client, kvpkPageInfo* info) {
         return -1;
     }
     std::vector<unsigned char> payload;
-    const int result = kvprocReadResponse(client->pipes, 17, nullptr, &payload);
+    const int result =
+        kvpk_note_result(*client, 17, kvprocReadResponse(client->pipes, 17, nullptr, &payload));
     if (result != 0) return result;
     if (payload.empty()) return 0;
     // The text ends at its NUL, or at the bytes received when it came short.

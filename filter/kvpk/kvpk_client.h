@@ -29,12 +29,16 @@ struct kvpkClient {
     pid_t pid = 0;
     kvprocPipes pipes{};
     unsigned char data[kvpkBlockSize] = {};
-    int32_t fill = 0;    // bytes waiting in data, 0..4095 between calls
-    int32_t broken = 0;  // 1 once a packet or data write failed part-way
+    int32_t fill = 0;            // bytes waiting in data, 0..4095 between calls
+    int32_t broken = 0;          // 1 once a packet or data write failed part-way
+    int32_t failed_command = 0;  // the last command the module did not answer with
+                                 // success, for the log; 0 for none
 };
 
 /// Probes for the rendering module and starts it (module mode) or falls back
-/// to direct mode; null when the client or a probed module cannot be made.
+/// to direct mode when it is not installed; null, after an ERROR line that
+/// says why, when the probe cannot tell (no process or pipe could be made,
+/// or its exec failed for want of resources) or the module cannot be started.
 kvpkClient* kvpkNew(int format, int out_fd);
 /// Starts the bidirectional module (always module mode); null on failure.
 kvpkClient* kvpkBidiNew(int format, int out_fd, const char* opt_list);

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "kvpk_data_block.h"
 
+#include <cerrno>
 #include <cstdio>
+
+int kvpk_note_result(kvpkClient& client, int command, int result) {
+    if (result != 0) client.failed_command = command;
+    return result;
+}
 
 BlockOutcome kvpk_send_block(kvpkClient& client, const unsigned char* bytes, int count) {
     if (client.broken || count <= 0 || count > kvpkBlockSize) return BlockOutcome::not_sent;
@@ -15,8 +21,13 @@ BlockOutcome kvpk_send_block(kvpkClient& client, const unsigned char* bytes, int
         client.broken = 1;
         return BlockOutcome::rejected;
     }
-    return kvprocReadResponse(client.pipes, 7, nullptr, nullptr) == 0 ? BlockOutcome::accepted
-                                                                      : BlockOutcome::rejected;
+    errno = 0;
+    if (kvpk_note_result(client, 7, kvprocReadResponse(client.pipes, 7, nullptr, nullptr)) == 0)
+        return BlockOutcome::accepted;
+    // A refusal (or a module gone) fails no system call: the errno that an
+    // earlier call left would name a wrong cause in the write error line.
+    if (errno == 0) errno = EIO;
+    return BlockOutcome::rejected;
 }
 
 int kvpk_exchange(kvpkClient& client, int command, const void* payload, size_t length) {
@@ -26,5 +37,6 @@ int kvpk_exchange(kvpkClient& client, int command, const void* payload, size_t l
         if (length <= kvprocMaxPayload) client.broken = 1;
         return -1;
     }
-    return kvprocReadResponse(client.pipes, command, nullptr, nullptr);
+    return kvpk_note_result(client, command,
+                            kvprocReadResponse(client.pipes, command, nullptr, nullptr));
 }

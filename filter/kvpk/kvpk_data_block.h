@@ -16,7 +16,12 @@ enum class BlockOutcome {
     not_sent,  // the command packet could not be written
 };
 
-/// Sends `count` (1..4096) bytes at `bytes` as one data block.
+/// Notes `result` of the module's answer to `command` (non-zero: a failure,
+/// kept for the log of the module's end) and returns it.
+int kvpk_note_result(kvpkClient& client, int command, int result);
+
+/// Sends `count` (1..4096) bytes at `bytes` as one data block. A block the
+/// module refuses (no system call failed) leaves errno at EIO.
 BlockOutcome kvpk_send_block(kvpkClient& client, const unsigned char* bytes, int count);
 
 /// Writes a command and reads its response; -1 on a broken channel, when the

@@ -65,8 +65,10 @@ int start(const char* path, pid_t* pid, kvprocPipes* out, int format, int out_fd
     if (pid == nullptr || out == nullptr) return -1;
     ModulePipes p;
     if (!p.open()) {
-        kvproc_log_debug("cannot make the pipes of %s: %s", path, std::strerror(errno));
+        const int error = errno;
+        kvproc_log_debug("cannot make the pipes of %s: %s", path, std::strerror(error));
         p.close_all();
+        errno = error;
         return -1;
     }
     std::string args[] = {
@@ -99,11 +101,15 @@ int start(const char* path, pid_t* pid, kvprocPipes* out, int format, int out_fd
     if (child.pid < 0) {
         kvproc_log_debug("cannot start %s: %s", path, std::strerror(child.error));
         p.close_all();
+        errno = child.error;
         return -1;
     }
-    if (child.error != 0) {
+    if (child.error != 0 && kvproc_exec_error_means_absent(child.error)) {
         kvproc_log_debug("%s cannot be run (%s): the module's first command will fail", path,
                          std::strerror(child.error));
+    } else if (child.error != 0) {
+        kvproc_log_reason("cannot start the module %s (%s): %s", path, std::strerror(child.error),
+                          kvprocShortageAdvice);
     }
     close(p.cmd[0]);
     close(p.res[1]);
@@ -123,6 +129,23 @@ int kvprocProbeModule() {
     return kvproc_probe_module(nullptr);
 }
 
+bool kvproc_exec_error_means_absent(int error) {
+    switch (error) {
+        case ENOENT:        // not installed
+        case ENOTDIR:       // a folder of its path is missing
+        case ELOOP:         // its path loops
+        case ENAMETOOLONG:  // no such path can exist
+        case EACCES:        // not executable, or a folder not searchable
+        case EPERM:         // execution refused (mount option, security policy)
+        case ENOEXEC:       // not a program this system can run
+        case ELIBBAD:       // its program interpreter is damaged
+        case EISDIR:        // its program interpreter is a folder
+            return true;
+        default:  // EAGAIN, ENOMEM, EMFILE, ENFILE, ETXTBSY, EIO...
+            return false;
+    }
+}
+
 int kvproc_probe_module(kvprocProbeDetail* detail) {
     kvprocProbeDetail found;
     char name[] = "zqrendermodule";
@@ -138,7 +161,9 @@ int kvproc_probe_module(kvprocProbeDetail* detail) {
     if (child.pid >= 0) {
         found.status = kvproc_wait_module(child.pid);
         if (child.error != 0) {
-            result = 0;  // the child exited with 44 without running the module
+            // The child exited with 44 without running the module: missing or
+            // no program means no module; a shortage means the filter cannot tell.
+            result = kvproc_exec_error_means_absent(child.error) ? 0 : -1;
         } else if (found.status < 0) {
             result = 1;  // it ran; only its status was lost
         } else {

@@ -16,6 +16,25 @@ void module_log_error(const std::string& message) {
     write_line("ERROR: zqrendermodule: " + message);
 }
 
+namespace {
+
+std::string g_reason;  // the job's reason as its ERROR line
+
+}  // namespace
+
+void module_log_reason(const std::string& message) {
+    g_reason = "ERROR: zqrendermodule: " + message;
+    write_line(g_reason);
+}
+
+void module_log_repeat_reason() {
+    if (!g_reason.empty()) write_line(g_reason);
+}
+
+void module_log_warning(const std::string& message) {
+    write_line("WARNING: zqrendermodule: " + message);
+}
+
 void module_log_debug(const std::string& message) {
     write_line("DEBUG: zqrendermodule: " + message);
 }

@@ -39,7 +39,9 @@
 #include <string_view>
 #include <vector>
 
+#include "module_log.h"
 #include "module_stub_fault.h"
+#include "page_pipe.h"
 #include "render_job.h"
 #include "render_request.h"
 
@@ -321,6 +323,7 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    set_pipe_quota_log([](const char* message) { module_log_warning(message); });
     Args args;
     if (!parse_args(argc, argv, args)) return 2;
     std::string start = std::string("start ") + KV_STUB_NAME +

@@ -33,6 +33,23 @@ std::string status_text(int status) {
     return "status " + std::to_string(status);
 }
 
+// 126 and 127 are what a child that never ran ends with: the dynamic linker
+// gives 127 when a library is missing, a shell 126 or 127 for a program it
+// cannot run or find.
+bool never_ran(int status) {
+    return status == 126 || status == 127;
+}
+
+std::string could_not_start(const std::string& who, const std::string& path, int status) {
+    return who + " (" + path + ") could not start (" + status_text(status) + "): " +
+           (status == 127
+                ? "most likely a library it needs was not found; after an install into "
+                  "/usr/local run ldconfig, and `ldd " +
+                      path + "` shows what is missing"
+                : "it was found but cannot be run (permissions, or not a program for this "
+                  "system)");
+}
+
 std::string seconds_text(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", seconds);
@@ -58,16 +75,16 @@ int RenderJob::add_data(const void* bytes, size_t count) {
         document_ = DocumentFile::create(&error);
         if (!document_) {
             store_failed_ = true;
-            module_log_error(error + ": the job fails and nothing is printed; check TMPDIR");
+            module_log_reason(error + ": the job fails and nothing is printed; check TMPDIR");
             return -1;
         }
     }
     if (document_->append(bytes, count)) return 0;
     store_failed_ = true;
-    module_log_error("cannot store the document in " + document_directory() + ": " +
-                     std::strerror(errno) +
-                     ": the job fails and nothing is printed; make room there or point TMPDIR "
-                     "at a larger folder");
+    module_log_reason("cannot store the document in " + document_directory() + ": " +
+                      std::strerror(errno) +
+                      ": the job fails and nothing is printed; make room there or point TMPDIR "
+                      "at a larger folder");
     return -1;
 }
 
@@ -205,6 +222,10 @@ int RenderJob::finish(Run& run, Outcome out, const RenderLimits& limits) {
     module_log_debug("kvrasterpdl ended with " + status_text(module_status));
 
     if (!module_alive || (module_status != 0 && !renderer_failed)) {
+        if (never_ran(module_status)) {
+            module_log_error(could_not_start("kvrasterpdl", programs_.rasterpdl, module_status));
+            return -1;
+        }
         module_log_error("kvrasterpdl (" + programs_.rasterpdl + ") failed with " +
                          status_text(module_status) +
                          ": the output encoder or the colour library refused the job; set "
@@ -222,6 +243,14 @@ int RenderJob::finish(Run& run, Outcome out, const RenderLimits& limits) {
             std::to_string(limits.cpu_seconds) +
             " s; for documents you trust, raise KV_RENDER_CPU_SECONDS (SetEnv in "
             "cups-files.conf)");
+    } else if (renderer_ended && never_ran(renderer_status)) {
+        // Under its address-space limit the renderer's libraries may not
+        // even fit, which the dynamic linker reports as 127 too.
+        module_log_error("the document cannot be rendered: " +
+                         could_not_start("the renderer", programs_.renderer, renderer_status) +
+                         "; or its libraries do not fit in the renderer's address-space limit of " +
+                         std::to_string(limits.memory_mib) +
+                         " MiB (KV_RENDER_MEMORY_MB, SetEnv in cups-files.conf)");
     } else if (renderer_ended && renderer_status != 0) {
         module_log_error("the document cannot be rendered: the renderer (" + programs_.renderer +
                          ") failed with " + status_text(renderer_status) +
@@ -240,6 +269,9 @@ int RenderJob::finish(Run& run, Outcome out, const RenderLimits& limits) {
 int RenderJob::render(std::string_view job) {
     if (store_failed_) {
         module_log_debug("the document was not stored whole: nothing is rendered");
+        // After the filter's own line about the refused block, the reason is
+        // the job's last ERROR line again.
+        module_log_repeat_reason();
         return -1;
     }
     if (!document_ || document_->size() == 0) {

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace zu {
 
@@ -27,9 +30,67 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
+// A trace asked for but not written is said once per process, on standard
+// error (the CUPS log when a filter runs the libraries).
+void report_unwritable(const char* path, int error) {
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true)) return;
+    const std::string line = std::string("WARNING: ZU_TRACE names ") + path +
+                             ", which cannot be written (" + std::strerror(error) +
+                             "): no call trace is kept; its folder must exist and be writable "
+                             "by the user that runs the filters (lp)\n";
+    write_all(STDERR_FILENO, line);
+}
+
 }  // namespace
 
-std::string mask_credentials(std::string_view text) {
+namespace {
+
+// A URI's authority starts after "://" and ends where its path, query or
+// fragment begins, or at white space (a URI has none).
+size_t authority_end(std::string_view text, size_t start) {
+    const size_t end = text.find_first_of("/?#\t\n\r ", start);
+    return end == std::string_view::npos ? text.size() : end;
+}
+
+// Where the scheme that ends at `scheme` (the position of its "://") begins.
+size_t scheme_begin(std::string_view text, size_t scheme) {
+    size_t begin = scheme;
+    while (begin > 0) {
+        const char c = text[begin - 1];
+        const bool scheme_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                 (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!scheme_char) break;
+        --begin;
+    }
+    return begin;
+}
+
+// "scheme://user:" when `uri` carries a password, else empty.
+std::string_view password_opening(std::string_view uri) {
+    const size_t scheme = uri.find("://");
+    if (scheme == std::string_view::npos) return {};
+    const size_t start = scheme + 3;
+    const std::string_view authority = uri.substr(start, authority_end(uri, start) - start);
+    const size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return {};
+    const size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return {};
+    return uri.substr(0, start + colon + 1);
+}
+
+bool is_port(std::string_view text) {
+    if (text.size() > 5) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string mask_credentials(std::string_view text, std::string_view device_uri) {
+    const std::string_view opening = password_opening(device_uri);
     std::string out;
     out.reserve(text.size());
     size_t done = 0;
@@ -37,18 +98,32 @@ std::string mask_credentials(std::string_view text) {
          scheme = text.find("://", scheme + 3)) {
         const size_t start = scheme + 3;
         if (start < done) continue;
-        // The authority ends where the path, query or fragment begins, or at
-        // white space (a URI has none); its user information at the last '@'.
-        const size_t end = text.find_first_of("/?#\t\n\r ", start);
-        const std::string_view authority = text.substr(
-            start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        const size_t at = authority.rfind('@');
-        if (at == std::string_view::npos) continue;
-        const size_t colon = authority.substr(0, at).find(':');
-        if (colon == std::string_view::npos) continue;
-        out.append(text.substr(done, start + colon + 1 - done));
+        const size_t end = authority_end(text, start);
+        const std::string_view authority = text.substr(start, end - start);
+        // With user information, the password runs from its first ':' to
+        // the last '@' of the authority.
+        size_t password = std::string_view::npos;
+        size_t password_end = end;
+        if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+            password = authority.substr(0, at).find(':');
+            password_end = start + at;
+        } else {
+            // No '@': "host:port", or a password whose '@' was cut off on the
+            // way here (DEVICE_URI ends at its first ';' in the parameter
+            // list). What is no port is taken for a password, and so is
+            // anything after DEVICE_URI's own "scheme://user:".
+            const size_t host_end = authority.starts_with('[') ? authority.find(']') : 0;
+            const size_t colon =
+                host_end == std::string_view::npos ? host_end : authority.find(':', host_end);
+            const bool cut =
+                !opening.empty() && text.substr(scheme_begin(text, scheme)).starts_with(opening);
+            if (colon != std::string_view::npos && (cut || !is_port(authority.substr(colon + 1))))
+                password = colon;
+        }
+        if (password == std::string_view::npos) continue;
+        out.append(text.substr(done, start + password + 1 - done));
         out += "***";
-        done = start + at;
+        done = password_end;
     }
     out.append(text.substr(done));
     return out;
@@ -97,7 +172,8 @@ TraceRecord& TraceRecord::text(const char* value) {
 
 TraceRecord& TraceRecord::text(std::string_view value) {
     buf_ += '\t';
-    buf_ += trace_escape(mask_credentials(value));
+    const char* device_uri = std::getenv("DEVICE_URI");
+    buf_ += trace_escape(mask_credentials(value, device_uri != nullptr ? device_uri : ""));
     return *this;
 }
 
@@ -105,7 +181,10 @@ void TraceRecord::write() const {
     const char* path = trace_path();
     if (!path) return;
     int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (fd < 0) {
+        report_unwritable(path, errno);
+        return;
+    }
     write_all(fd, str());
     ::close(fd);
 }

@@ -6,8 +6,10 @@
 // before the process ends are complete whichever way it ends.
 //
 // The trace never holds a secret: the password of any URI in a text field
-// (DEVICE_URI is one of the encoder's parameters) is written as "***", and a
-// trace file the program creates is readable by its owner only (0600).
+// (DEVICE_URI is one of the encoder's parameters) is written as "***",
+// whatever it contains, also when the text was cut before the password's
+// end; a trace file the program creates is readable by its owner only (0600).
+// A ZU_TRACE file that cannot be opened is reported once on standard error.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +22,10 @@ namespace zu {
 bool trace_enabled();
 
 /// `text` with the password of every URI in it ("scheme://user:password@host")
-/// written as "***".
-std::string mask_credentials(std::string_view text);
+/// written as "***". A URI without '@' whose ':' is followed by no port is
+/// taken for one cut before its '@' and masked too, and so is any URI that
+/// opens like `device_uri` ("scheme://user:") when that carries a password.
+std::string mask_credentials(std::string_view text, std::string_view device_uri = {});
 
 /// `text` with backslash, tab and newline written as \\, \t and \n.
 std::string trace_escape(std::string_view text);

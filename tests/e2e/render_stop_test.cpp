@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -139,6 +140,35 @@ TEST_F(RenderStop, StopOrKillWhileAPageIsRenderedLeavesNoProcess) {
         for (const std::string& name : e2e::list_dir(tmp()))
             std::filesystem::remove_all(tmp() + "/" + name, ignored);
     }
+}
+
+// A module killed with SIGKILL cannot remove its temporary folder; the next
+// job's module removes it once it makes its own.
+TEST_F(RenderStop, FolderOfAKilledModuleIsSweptByTheNextJob) {
+    const pid_t filter = start_filter(tmp());
+    ASSERT_GT(filter, 0);
+    const std::set<pid_t> chain = running_chain(filter);
+    ASSERT_EQ(chain.size(), 3u);
+    ASSERT_EQ(kill(member(chain, "ppmraw"), SIGSTOP), 0);
+    const pid_t module = member(chain, "zqrendermodule");
+    ASSERT_GT(module, 0);
+    ASSERT_EQ(kill(module, SIGKILL), 0);
+    EXPECT_EQ(e2e::wait_exit(filter, 5s), 255);
+    EXPECT_TRUE(e2e::wait_gone(chain, 5s));
+    const std::vector<std::string> left = e2e::list_dir(tmp());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("zqrender-job-" + std::to_string(module) + "-", 0), 0u) << left[0];
+
+    const pid_t next = start_filter(tmp());
+    ASSERT_GT(next, 0);
+    const std::set<pid_t> next_chain = running_chain(next);
+    EXPECT_EQ(next_chain.size(), 3u);
+    const std::vector<std::string> now = e2e::list_dir(tmp());
+    EXPECT_EQ(std::find(now.begin(), now.end(), left[0]), now.end());
+    kill(next, SIGTERM);
+    EXPECT_EQ(e2e::wait_exit(next, 60s), 255);
+    EXPECT_TRUE(e2e::wait_gone(next_chain, 30s));
+    EXPECT_TRUE(e2e::list_dir(tmp()).empty());
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,6 +65,7 @@ class TempDir {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
+    const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     std::string write(const std::string& name, const std::string& bytes) const {
         std::ofstream(file(name), std::ios::binary) << bytes;
@@ -133,6 +136,10 @@ struct Launch {
     // SIGHUP ignored and SIGUSR1 blocked, as a careless launcher may leave
     // them, for the filter to pass on (or not) to its children.
     bool careless_signals = false;
+    // Limits (resource, value for soft and hard) the filter starts with.
+    std::vector<std::pair<int, rlim_t>> limits = {};
+    // When not 0, the filter runs as this user and group id (tests as root).
+    uid_t run_as = 0;
 };
 
 /// `err` without its "DEBUG: " lines: what the filter reports beside them.
@@ -180,8 +187,8 @@ class FilterProcess {
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
-            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-                if (fd > 2) close(fd);
+            // Nothing of the test's own reaches the filter (its limits count them).
+            close_range(3, ~0U, 0);
             if (launch.ignore_sigchld) signal(SIGCHLD, SIG_IGN);
             if (launch.careless_signals) {
                 signal(SIGHUP, SIG_IGN);
@@ -194,6 +201,16 @@ class FilterProcess {
                 const int null_fd = open("/dev/null", O_RDWR);
                 if (null_fd < 0 || dup2(null_fd, 3) < 0 || dup2(null_fd, 4) < 0) _exit(126);
                 if (null_fd > 4) close(null_fd);
+            }
+            if (launch.run_as != 0) {
+                const uid_t id = launch.run_as;
+                if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 ||
+                    setresuid(id, id, id) != 0)
+                    _exit(126);
+            }
+            for (const auto& [resource, value] : launch.limits) {
+                const rlimit limit{value, value};
+                if (setrlimit(resource, &limit) != 0) _exit(126);
             }
             execve(argv[0], argv.data(), envp.data());
             _exit(127);

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,16 @@ TEST(ModuleProbe, TellsInstalledFromMissing) {
         kvtest::StandInEnv env(fault);
         EXPECT_EQ(kvprocProbeModule(), expected) << fault;
     }
+}
+
+// A failed exec means "no module" only when the program is missing or no
+// program; a shortage of resources must not send the job raw.
+TEST(ModuleProbe, ExecErrorsThatMeanNoModule) {
+    for (int error :
+         {ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG, EACCES, EPERM, ENOEXEC, ELIBBAD, EISDIR})
+        EXPECT_TRUE(kvproc_exec_error_means_absent(error)) << std::strerror(error);
+    for (int error : {EAGAIN, ENOMEM, EMFILE, ENFILE, ETXTBSY, EIO, E2BIG, EINVAL, 0})
+        EXPECT_FALSE(kvproc_exec_error_means_absent(error)) << std::strerror(error);
 }
 
 TEST(ModuleStart, RenderModuleGetsItsArgumentsAndExitsOn240) {

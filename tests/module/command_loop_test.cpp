@@ -195,15 +195,30 @@ TEST(CommandLoop, StartJobReceivesTheWholeParameterList) {
 // The trace is a debugging aid an admin switches on for a whole queue: it
 // must not hand out the printer's password to whoever can read the file.
 TEST(CommandLoop, TraceMasksCredentialsAndIsReadableByItsOwnerOnly) {
-    ModuleJob job;
-    job.command_bytes = packet(1, "1") + packet(3);
-    job.ppd = fixture("module_job.ppd");
-    job.env = {{"DEVICE_URI", "ipp://alice:s3cr3t@printer:631/ipp/print"}};
-    ModuleRun run = run_module(job);
-    ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(param(run, "DEVICE_URI"), "ipp://alice:***@printer:631/ipp/print");
-    for (const std::string& line : run.trace) EXPECT_EQ(line.find("s3cr3t"), std::string::npos);
-    EXPECT_EQ(run.trace_mode, 0600u);
+    // DEVICE_URI reaches the parameter list cut at its first ';', which may
+    // fall inside the password, before the '@' that ends it.
+    const struct {
+        const char* uri;
+        const char* secret;
+        const char* traced;
+    } rows[] = {
+        {"ipp://alice:s3cr3t@printer:631/ipp/print", "s3cr3t",
+         "ipp://alice:***@printer:631/ipp/print"},
+        {"ipp://frank:PWx9;x=1@host/x", "PWx9", "ipp://frank:***"},
+        {"ipp://frank:4711;x=1@host/x", "4711", "ipp://frank:***"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.uri);
+        ModuleJob job;
+        job.command_bytes = packet(1, "1") + packet(3);
+        job.ppd = fixture("module_job.ppd");
+        job.env = {{"DEVICE_URI", r.uri}};
+        ModuleRun run = run_module(job);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(param(run, "DEVICE_URI"), r.traced);
+        for (const std::string& line : run.trace) EXPECT_EQ(line.find(r.secret), std::string::npos);
+        EXPECT_EQ(run.trace_mode, 0600u);
+    }
 }
 
 TEST(CommandLoop, JobInputCannotForgeOtherPairs) {

@@ -26,6 +26,7 @@ TEST(CallTrace, EscapesBackslashTabAndNewline) {
 TEST(CallTrace, PasswordsOfUrisAreMasked) {
     struct Row {
         std::string in, out;
+        std::string device_uri = "";
     } rows[] = {
         {"ipp://u:pw@host/ipp/print", "ipp://u:***@host/ipp/print"},
         {"smb://DOM;u:p@ss@srv:445/q", "smb://DOM;u:***@srv:445/q"},  // last '@' ends it
@@ -33,11 +34,44 @@ TEST(CallTrace, PasswordsOfUrisAreMasked) {
         {"a ipp://u:x@h/ b lpd://v:y@k?q=1", "a ipp://u:***@h/ b lpd://v:***@k?q=1"},
         {"ipp://user@host/q", "ipp://user@host/q"},        // no password
         {"ipp://host:631/q@x:y", "ipp://host:631/q@x:y"},  // '@' past the authority
+        {"ipp://host:631/q", "ipp://host:631/q"},          // a port
+        {"ipp://[::1]:631/q", "ipp://[::1]:631/q"},
+        {"ipp://host:/q", "ipp://host:/q"},
         {"file:/tmp/a:b@c", "file:/tmp/a:b@c"},
         {"plain text", "plain text"},
         {"://:@", "://:***@"},
+        // Cut before its '@' (DEVICE_URI ends at its first ';' in the
+        // parameter list): what is no port is a password.
+        {"ipp://frank:PW", "ipp://frank:***"},
+        {"ipp://frank:PW;x=1@host/x", "ipp://frank:***@host/x"},
+        // A cut password of digits reads as a port: DEVICE_URI tells.
+        {"ipp://frank:4711", "ipp://frank:***", "ipp://frank:4711;x=1@host/x"},
+        {"DEVICE_URI=ipp://frank:4711", "DEVICE_URI=ipp://frank:***",
+         "ipp://frank:4711;x=1@host/x"},
+        {"ipp://frank:4711", "ipp://frank:4711", "ipp://frank:4711/x"},  // a port after all
+        {"ipp://other:4711", "ipp://other:4711", "ipp://frank:4711;x=1@host/x"},
     };
-    for (const auto& r : rows) EXPECT_EQ(zu::mask_credentials(r.in), r.out) << r.in;
+    for (const auto& r : rows)
+        EXPECT_EQ(zu::mask_credentials(r.in, r.device_uri), r.out) << r.in << " " << r.device_uri;
+}
+
+// A trace asked for but impossible to write is said once, not at every call.
+TEST(CallTrace, UnwritableTraceIsSaidOnce) {
+    TempFile err;
+    ScopedEnv trace("ZU_TRACE", "/nonexistent-kvdriver-folder/trace.txt");
+    const int status = stubtest::run_child([&err] {
+        const int fd = open(err.path().c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) return 120;
+        zu::TraceRecord("first").write();
+        zu::TraceRecord("second").write();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err.lines(),
+              (std::vector<std::string>{
+                  "WARNING: ZU_TRACE names /nonexistent-kvdriver-folder/trace.txt, which cannot "
+                  "be written (No such file or directory): no call trace is kept; its folder "
+                  "must exist and be writable by the user that runs the filters (lp)"}));
 }
 
 TEST(CallTrace, RecordOfSeveralLinesIsAppended) {
