@@ -123,7 +123,7 @@ chain_stage_begin
 export WORK KV_CUPS_FILES KV_PPD_COLOR
 
 # The reference build's chain, staged beside this one.
-REF_CUPS_FILES= REF_PPD_COLOR=
+REF_CUPS_FILES='' REF_PPD_COLOR=''
 if [ -n "${KV_BENCH_REFERENCE:-}" ]; then
     # Built from its own tree beforehand (its chain_stage_build would build
     # it from this one).
@@ -198,6 +198,7 @@ pages() {
 echo "checking the chains' output" >&2
 : >"$WORK/results"
 for name in $CASE_NAMES; do
+    # shellcheck disable=SC2046 # the fields are words
     set -- $(case_fields "$name")
     doc=$1 mode=$2 dpi=$3 goal=$4
     this=$(pages this $doc $mode $dpi)
@@ -237,7 +238,8 @@ round=1
 while [ $round -le "$ROUNDS" ]; do
     echo "round $round of $ROUNDS" >&2
     for name in $CASE_NAMES; do
-        set -- $(case_fields "$name")
+        # shellcheck disable=SC2046 # the fields are words
+    set -- $(case_fields "$name")
         for chain in $(rotated $round $CHAINS); do
             timed --case $chain $1 $2 $3 /dev/null
             echo "run $name $chain $(tail -n 1 "$WORK/time")" >>"$WORK/results"
