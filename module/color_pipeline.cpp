@@ -29,12 +29,6 @@ int terminate_engines(void* matching, void* conversion, void* halftone) {
     return 0;
 }
 
-// A zero-filled band buffer of `bytes` bytes, or null when the size is out
-// of range or memory is short.
-BandBuffer zeroed(uint64_t bytes) {
-    return BandBuffer(band_buffer_zeroed(bytes));
-}
-
 struct Stage {
     BandBuffer out;
     uint64_t line_bytes = 0;
@@ -44,9 +38,10 @@ Stage match_band(const unsigned char* raster, const BandInfo& info, bool color, 
     const uint64_t width = info.cupsWidth;
     const uint64_t sm = color ? width * 3 : width;
     const uint64_t lines = static_cast<uint64_t>(info.bandheight);
-    // Room for twice the band's lines, as the engine has always been given;
-    // only the lines it fills are read, so only those need clearing.
-    BandBuffer out(band_buffer_cleared(2 * lines * sm, lines * sm));
+    // Room for twice the band's lines, as the engine has always been given.
+    // The engine writes every byte of each line it matches, and only those
+    // lines are read: nothing needs clearing.
+    BandBuffer out(band_buffer_cleared(2 * lines * sm, 0));
     if (!out) return {};
     for (uint64_t i = 0; i < lines; ++i) {
         if (zucmsMatchLine(matching, raster + i * info.cupsBytesPerLine, out.get() + i * sm,
@@ -63,11 +58,19 @@ Stage convert_band(const unsigned char* matched, uint64_t sm, const BandInfo& in
     const uint64_t w16 = (uint64_t{info.cupsWidth} + 15) / 16 * 16;
     const uint64_t sc = color ? w16 * 4 : w16;
     const uint64_t lines = static_cast<uint64_t>(info.bandheight);
-    BandBuffer out = zeroed(lines * sc);
+    // The engine writes `width` bytes of each plane (of w16): only the
+    // padding after them is cleared.
+    const uint64_t planes = color ? 4 : 1;
+    const uint64_t pad = w16 - info.cupsWidth;
+    BandBuffer out(band_buffer_cleared(lines * sc, 0));
     if (!out) return {};
     for (uint64_t i = 0; i < lines; ++i) {
         const unsigned char* src = matched + i * sm;
         unsigned char* dst = out.get() + i * sc;
+        if (pad > 0) {
+            for (uint64_t j = 0; j < planes; ++j)
+                std::memset(dst + j * w16 + info.cupsWidth, 0, pad);
+        }
         const int ok = color ? zuctConvertLine(conversion, src, dst, width, 0, 2, 0, width)
                              : zuctGrayToKLine(conversion, src, dst, width, 2, 2, 0, width);
         if (ok == 0) return {};
@@ -105,7 +108,12 @@ Stage halftone_band(const unsigned char* converted, uint64_t sc, const BandInfo&
     // that halftones deeper than the raster format says; keep that inside.
     const uint64_t engine_line = (width * kEngineMaxHalftoneBits + 7) / 8;
     const uint64_t tail = engine_line > p ? engine_line - p : 0;
-    BandBuffer out = zeroed(lines * d + tail);
+    // The engine writes at least one bit per pixel from the start of each
+    // plane line: the rest of the line, up to P, is cleared before the
+    // engine runs, which leaves the line as a cleared buffer would (the tail
+    // is never read).
+    const uint64_t written = std::min(p, (width + 7) / 8);
+    BandBuffer out(band_buffer_cleared(lines * d + tail, 0));
     if (!out) return {};
     const int64_t first_y = int64_t{info.bandheight} * int64_t{info.nowBandPos};
     for (uint64_t i = 0; i < lines; ++i) {
@@ -117,6 +125,7 @@ Stage halftone_band(const unsigned char* converted, uint64_t sc, const BandInfo&
         const int y = static_cast<int>(first_y + static_cast<int64_t>(i));
         for (int j = 0; j < planes; ++j) {
             unsigned char* plane = line + uint64_t(j) * p;
+            if (written < p) std::memset(plane + written, 0, p - written);
             zuhtConvertLine(halftone, src, plane, j, y, 2, j + 1, plane);
         }
         if (planes == 4) reverse_planes(line, p);

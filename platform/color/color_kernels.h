@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
-// Per-line pixel kernels of the colour engines, written for the vectoriser:
-// plain loops over 8-bit samples with no data-dependent branches. Callers
-// check sizes; each kernel reads and writes exactly the pixels it is given.
+// Per-line pixel kernels of the colour engines. Callers check sizes; each
+// kernel reads and writes exactly the pixels it is given.
+//
+// The RGB kernels come in sets: the plain loops, and where the processor has
+// them SSSE3 and AVX2 versions that de-interleave 16 or 32 pixels at a time
+// with byte shuffles (the vectoriser leaves three-byte pixels scalar). Every
+// set gives the same bytes for the same input; the fastest set the processor
+// runs is picked once, at the first call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace zu {
 
@@ -18,5 +24,15 @@ void rgb_to_kymc(const uint8_t* rgb, uint8_t* planes, size_t n, size_t plane_str
 
 /// K = 255 - grey for `n` pixels.
 void gray_to_k(const uint8_t* gray, uint8_t* k, size_t n);
+
+/// One set of the RGB kernels above.
+struct RgbKernelSet {
+    const char* name;
+    void (*rgb_to_gray)(const uint8_t* rgb, uint8_t* gray, size_t n);
+    void (*rgb_to_kymc)(const uint8_t* rgb, uint8_t* planes, size_t n, size_t plane_stride);
+};
+
+/// The sets this processor runs, the plain one first and the fastest last.
+std::span<const RgbKernelSet> rgb_kernel_sets();
 
 }  // namespace zu

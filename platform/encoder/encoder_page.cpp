@@ -9,6 +9,7 @@
 #include "call_trace.h"
 #include "encoder_instance.h"
 #include "fault_injection.h"
+#include "raster_output.h"
 #include "zuoef.h"
 
 using zu::EncoderInstance;
@@ -85,7 +86,8 @@ extern "C" int zuoefRasterData(void* handle, const uint8_t* data, int line_bytes
     int64_t bytes = data_bytes(data, line_bytes, lines, planes);
     trace_data("zuoefRasterData", data, line_bytes, offset, lines, bytes);
     if (zu::should_fail("zuoefRasterData") || !page_open || bytes < 0) return 1;
-    return inst->page->write_lines(data, line_bytes, lines);
+    const int status = inst->page->write_lines(data, line_bytes, lines);
+    return zu::flush_raster_output() ? status : 1;
 }
 
 extern "C" int zuoefInterpData(void* handle, const uint8_t* data, int line_bytes, int offset,
@@ -105,5 +107,5 @@ extern "C" int zuoefEndPage(void* handle) {
     if (zu::should_fail("zuoefEndPage") || !inst || !inst->page) return 1;
     int status = inst->page->finish();
     inst->page.reset();
-    return status;
+    return zu::flush_raster_output() ? status : 1;
 }

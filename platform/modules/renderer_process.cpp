@@ -32,6 +32,18 @@ std::vector<std::string> renderer_environment(const std::string& temp_dir) {
     return env;
 }
 
+// The renderer's C library hands its output to the pipe in blocks of the
+// pipe's own block size (4 KiB), some 25,000 writes for an RGB page at 600
+// dpi, each one waking the reader. coreutils' stdbuf starts it with output
+// blocks as large as the page pipe instead, given as one argument ("-o<N>").
+// Without stdbuf the renderer starts directly.
+void put_output_blocks(std::vector<std::string>& args, int pipe_bytes) {
+    const char* const stdbuf = KV_STDBUF_PATH;
+    if (stdbuf[0] == '\0' || access(stdbuf, X_OK) != 0) return;
+    const int block = pipe_bytes > 0 ? pipe_bytes : kPagePipeBytes;
+    args.insert(args.begin(), {stdbuf, "-o" + std::to_string(block)});
+}
+
 std::vector<char*> pointers(std::vector<std::string>& texts) {
     std::vector<char*> out;
     for (std::string& t : texts) out.push_back(t.data());
@@ -47,9 +59,12 @@ RendererProcess::~RendererProcess() {
 
 bool RendererProcess::start(const std::string& program, int document_fd, int dpi, bool grey,
                             const std::string& temp_dir, const ChildLimits& limits) {
+    // A renderer that is not there is told apart here, before stdbuf could
+    // only report it as its own failure.
+    if (access(program.c_str(), X_OK) != 0) return false;
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
-    enlarge_pipe(pipe_fds[0]);
+    const int pipe_bytes = enlarge_pipe(pipe_fds[0]);
     std::vector<std::string> args{program,   "-q",        "-dSAFER",
                                   "-dBATCH", "-dNOPAUSE", "-sstdout=%stderr"};
     if (grey) {
@@ -62,6 +77,7 @@ bool RendererProcess::start(const std::string& program, int document_fd, int dpi
     }
     args.insert(args.end(), {"-r" + std::to_string(dpi), "-sOutputFile=-",
                              "/dev/fd/" + std::to_string(document_fd)});
+    put_output_blocks(args, pipe_bytes);
     std::vector<std::string> env = renderer_environment(temp_dir);
     std::vector<char*> argv = pointers(args), envp = pointers(env);
     const ChildPlacement placements[] = {{pipe_fds[1], 1}, {document_fd, document_fd}};

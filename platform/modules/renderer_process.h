@@ -3,7 +3,11 @@
 // reading the document through an inherited descriptor and writing one page
 // after another to a pipe at the job's resolution: P6 (RGB), or P5 (grey) for
 // a monochrome job, a third of the bytes to render and to move. Its standard input is
-// /dev/null and its messages go to standard error (the CUPS log).
+// /dev/null and its messages go to standard error (the CUPS log). Through
+// coreutils' stdbuf (KV_STDBUF_PATH) it writes its pages in blocks as large
+// as the page pipe, not its C library's 4 KiB: one write, and one wake-up of
+// the module, per megabyte. stdbuf execs the renderer in the same process, so
+// the pid, limits and signals below are the renderer's own.
 //
 // It is started with start_child (child_start.h): default signal
 // dispositions, only the document and the page pipe besides 0 to 2, TMPDIR

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,14 +38,17 @@ std::vector<int> fd_numbers(const ProcessView& view) {
     return fds;
 }
 
-// True once `pid` has exec'd the real renderer (its stand-in is done).
+// True once `pid` has exec'd the real renderer: what runs before it in the
+// same process (stdbuf, then the renderer's stand-in) is done.
 bool running_the_renderer(pid_t pid) {
+    char real[PATH_MAX] = {};
+    if (realpath(KV_E2E_RENDERER, real) == nullptr) return false;
     for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
          std::this_thread::sleep_for(10ms)) {
-        char exe[512] = {};
+        char exe[PATH_MAX] = {};
         const std::string link = "/proc/" + std::to_string(pid) + "/exe";
         if (readlink(link.c_str(), exe, sizeof exe - 1) <= 0) return false;
-        if (std::string(exe).find("report_then_gs") == std::string::npos) return true;
+        if (std::string(exe) == real) return true;
     }
     return false;
 }
