@@ -16,6 +16,7 @@
 #include "app_paths.h"
 #include "band_sender.h"
 #include "chain_environment.h"
+#include "job_cancel_guard.h"
 #include "job_request_pappl.h"
 #include "module_process.h"
 #include "output_pump.h"
@@ -231,6 +232,7 @@ const ModelInfo& job_model(pappl_job_t* job) {
 }
 
 bool raster_start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    if (job_canceled_before_print(job)) return true;  // the pages find no RasterJob
     // The job owns it until raster_end_job takes it back.
     papplJobSetData(job, std::make_unique<RasterJob>(job, device, job_model(job)).release());
     return true;

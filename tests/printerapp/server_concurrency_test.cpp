@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: Apache-2.0
+// Many clients at once: a dozen clients send PDF, PWG raster and JPEG jobs to
+// two printers together, round after round, while a probe asks the server
+// for its state every 200 ms. The server never stops answering (each probe
+// is answered within 2 s), never crashes, and every job it takes completes.
+// A job cancelled as soon as it is taken ends "canceled", whether the cancel
+// lands before, while or after its printing starts.
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app_server.h"
+#include "ipp_client.h"
+#include "pwg_file.h"
+
+namespace {
+
+using printerapp_test::AppServer;
+using printerapp_test::IppAnswer;
+using printerapp_test::IppClient;
+using printerapp_test::wait_for;
+
+constexpr int kClients = 12;
+constexpr int kRounds = 10;
+
+struct Document {
+    std::string file;
+    std::string format;
+};
+
+struct Taken {
+    std::string printer;
+    int id;
+};
+
+// Asks for the printer's state every 200 ms until stopped; counts the asks
+// that got no answer within 2 s.
+class Probe {
+  public:
+    explicit Probe(int port)
+        : thread_([this, port] {
+              IppClient ipp(port, 2);
+              while (!stop_) {
+                  const IppAnswer a = ipp.printer_attribute("kvc", "printer-state");
+                  ++asked_;
+                  if (a.status != IPP_STATUS_OK) ++unanswered_;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              }
+          }) {}
+    ~Probe() { finish(); }
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int asked() const { return asked_; }
+    int unanswered() const { return unanswered_; }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> asked_{0}, unanswered_{0};
+    std::thread thread_;
+};
+
+TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
+    auto server = AppServer::with_test_printers();
+    ASSERT_TRUE(server->started());
+    const std::string pwg = server->dir().file("page.pwg");
+    ASSERT_TRUE(printerapp_test::write_pwg(pwg, {{"iso_a5_148x210mm", "sgray_8", 600}}));
+    const std::vector<Document> documents{{KV_FIXTURES "/filter_tiny.pdf", "application/pdf"},
+                                          {pwg, "image/pwg-raster"},
+                                          {KV_FIXTURES "/printerapp_small.jpg", "image/jpeg"}};
+    const std::vector<std::pair<std::string, std::string>> a5{{"media", "iso_a5_148x210mm"}};
+
+    Probe probe(server->port());
+    std::mutex mutex;
+    std::vector<Taken> taken;
+    std::vector<std::string> refused;
+    int busy_answers = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back([&, c, round] {
+                const Document& d = documents[static_cast<size_t>((c + round) % 3)];
+                const std::string printer = c % 2 == 0 ? "kvc" : "kvm";
+                IppClient ipp(server->port());
+                // PAPPL 1.3 prints a raster Print-Job as it arrives, so it
+                // answers server-error-busy while the printer prints another
+                // job; a client sends it again later, as CUPS does.
+                IppAnswer a;
+                int busy = 0;
+                for (int attempt = 0; attempt < 600; ++attempt) {
+                    a = ipp.print(printer, d.file, d.format, a5);
+                    if (a.status != IPP_STATUS_ERROR_BUSY) break;
+                    ++busy;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                busy_answers += busy;
+                if (a.status == IPP_STATUS_OK && a.job_id > 0)
+                    taken.push_back({printer, a.job_id});
+                else
+                    refused.push_back(d.format + " to " + printer + ": " +
+                                      ippErrorString(a.status));
+            });
+        }
+        for (std::thread& t : clients) t.join();
+    }
+    EXPECT_TRUE(refused.empty()) << ::testing::PrintToString(refused);
+    EXPECT_EQ(taken.size(), static_cast<size_t>(kClients * kRounds));
+
+    IppClient ipp(server->port());
+    std::vector<std::string> unfinished;
+    for (const Taken& t : taken) {
+        std::string state;
+        wait_for(
+            [&] {
+                state = ipp.job_attribute(t.printer, t.id, "job-state").text;
+                return state == "completed" || state == "aborted" || state == "canceled";
+            },
+            180);
+        if (state != "completed")
+            unfinished.push_back(t.printer + " job " + std::to_string(t.id) + ": " + state + " " +
+                                 ipp.job_attribute(t.printer, t.id, "job-state-message").text);
+    }
+    probe.finish();
+    EXPECT_TRUE(unfinished.empty()) << ::testing::PrintToString(unfinished) << server->log();
+    EXPECT_GT(probe.asked(), 10);
+    EXPECT_EQ(probe.unanswered(), 0) << "of " << probe.asked() << " probes";
+    int status = 0;
+    EXPECT_EQ(waitpid(server->pid(), &status, WNOHANG), 0) << "the server ended";
+    std::printf("%zu jobs from %d clients in %d rounds; %d busy answers to raster jobs\n",
+                taken.size(), kClients, kRounds, busy_answers);
+}
+
+TEST(ServerConcurrency, CancelAsSoonAsTakenEndsCanceled) {
+    auto server = AppServer::with_test_printers();
+    ASSERT_TRUE(server->started());
+    IppClient ipp(server->port());
+    for (int i = 0; i < 8; ++i) {
+        const IppAnswer job = ipp.print("kvp", KV_FIXTURES "/filter_tiny.pdf", "application/pdf");
+        ASSERT_GT(job.job_id, 0);
+        const IppAnswer cancel = ipp.cancel("kvp", job.job_id);
+        std::string state;
+        wait_for(
+            [&] {
+                state = ipp.job_attribute("kvp", job.job_id, "job-state").text;
+                return state == "completed" || state == "aborted" || state == "canceled";
+            },
+            120);
+        // A job that printed before the cancel came is refused the cancel.
+        EXPECT_EQ(state, cancel.status == IPP_STATUS_OK ? "canceled" : "completed")
+            << "job " << job.job_id << ": "
+            << ipp.job_attribute("kvp", job.job_id, "job-state-message").text;
+    }
+}
+
+}  // namespace
