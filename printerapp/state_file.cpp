@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "owned_fd.h"
@@ -50,9 +55,14 @@ std::string keyword(unsigned bits, std::initializer_list<const char*> names) {
     return "";
 }
 
+// The jobs whose ".ipp" file is written (printer id, job id): a job's
+// attributes do not change, so each is written once, and removed once.
+using WrittenJobs = std::set<std::pair<int, int>>;
+
 class StateWriter {
   public:
-    explicit StateWriter(std::string spool_dir) : spool_dir_(std::move(spool_dir)) {}
+    StateWriter(std::string spool_dir, WrittenJobs* written)
+        : spool_dir_(std::move(spool_dir)), written_(written) {}
 
     std::string system(pappl_system_t* system);
 
@@ -99,6 +109,8 @@ class StateWriter {
     static void job_cb(pappl_job_t* job, void* data) { static_cast<StateWriter*>(data)->job(job); }
 
     std::string spool_dir_;
+    WrittenJobs* written_;
+    int printer_id_ = 0;  // of the jobs being written
     std::string text_;
 };
 
@@ -212,6 +224,7 @@ void StateWriter::printer(pappl_printer_t* printer) {
                  std::to_string(d.y_default) + "dpi\n";
     // The printer's lock is held while the jobs are read; each job's own
     // lock is taken inside it, the order PAPPL's job paths keep too.
+    printer_id_ = papplPrinterGetID(printer);
     papplPrinterIterateAllJobs(printer, job_cb, this, 1, 0);
     text_ += "</Printer>\n";
 }
@@ -237,7 +250,9 @@ void StateWriter::job(pappl_job_t* job) {
     number("imcompleted", papplJobGetImpressionsCompleted(job));
 
     char name[1024];
-    if (state < IPP_JSTATE_STOPPED) {
+    const std::pair<int, int> key{printer_id_, papplJobGetID(job)};
+    const bool written = written_->count(key) != 0;
+    if (state < IPP_JSTATE_STOPPED && !written) {
         // The loader reads a job not yet finished back with its attributes.
         std::unique_ptr<ipp_t, decltype(&ippDelete)> attrs(ippNew(), ippDelete);
         for (const char* attr_name : kJobTemplate) {
@@ -249,9 +264,11 @@ void StateWriter::job(pappl_job_t* job) {
         fchmod(fd, 0600);
         ippWriteFile(fd, attrs.get());
         close(fd);
-    } else {
+        written_->insert(key);
+    } else if (state >= IPP_JSTATE_STOPPED && written) {
         // A finished job keeps no attributes file.
         papplJobOpenFile(job, name, sizeof name, spool_dir_.c_str(), "ipp", "x");
+        written_->erase(key);
     }
     options("Job", values);
 }
@@ -340,7 +357,8 @@ void sweep_spool(pappl_system_t* system, const std::string& spool_dir) {
 }  // namespace
 
 std::string state_text(pappl_system_t* system, const std::string& spool_dir) {
-    return StateWriter(spool_dir).system(system);
+    WrittenJobs written;
+    return StateWriter(spool_dir, &written).system(system);
 }
 
 bool load_state(pappl_system_t* system, const StateFile& state) {
@@ -352,15 +370,80 @@ bool load_state(pappl_system_t* system, const StateFile& state) {
     return loaded;
 }
 
+namespace {
+
+// Writes the state file in a thread of its own: PAPPL calls the save
+// callback from the thread that accepts connections, and a flush to a busy
+// disk can take seconds. The newest state waits its turn; one that a newer
+// one overtakes is never written. The writer ends, after writing what
+// waits, when the program ends.
+class FileWriter {
+  public:
+    ~FileWriter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void post(std::string path, std::string text) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pending_ = Pending{std::move(path), std::move(text)};
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    struct Pending {
+        std::string path, text;
+    };
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return pending_ || done_; });
+            if (!pending_) return;
+            Pending p = std::move(*pending_);
+            pending_.reset();
+            lock.unlock();
+            std::string error;
+            // The system may be gone by now (the program ends): a failure
+            // goes to standard error, the journal of the service.
+            if (!replace_file(p.path, p.text, &error))
+                std::fprintf(stderr, "kvprinterapp: cannot save the state to %s: %s\n",
+                             p.path.c_str(), error.c_str());
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Pending> pending_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
 bool save_state(pappl_system_t* system, void* data) {
     const auto* state = static_cast<const StateFile*>(data);
-    const std::string text = state_text(system, state->spool_dir);
-    std::string error;
-    if (!replace_file(state->path, text, &error)) {
+    // Only this callback writes jobs' files, from PAPPL's one main thread.
+    static WrittenJobs written;
+    std::string text = StateWriter(state->spool_dir, &written).system(system);
+    // Once the server shuts down, the state is written before the call
+    // returns: the system is gone soon after.
+    if (papplSystemIsShutdown(system) || !papplSystemIsRunning(system)) {
+        std::string error;
+        if (replace_file(state->path, text, &error)) return true;
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot save the state to %s: %s.",
                  state->path.c_str(), error.c_str());
         return false;
     }
-    papplLog(system, PAPPL_LOGLEVEL_DEBUG, "Saved the state to %s.", state->path.c_str());
+    static FileWriter writer;
+    writer.post(state->path, std::move(text));
     return true;
 }

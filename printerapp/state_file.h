@@ -8,10 +8,13 @@
 //   printer drivers are registered (a printer whose driver is unknown at
 //   load time is dropped, and its history with it). It then removes from the
 //   spool folder the job files that no loaded job owns any longer.
-// - save_state() is the system's save callback. It writes the whole state to
-//   "<file>.tmp" (mode 0600), flushes it to disk and renames it over the
-//   state file, so a kill at any moment leaves the previous or the new state
-//   whole, never a part. It never holds PAPPL's system lock while it takes
+// - save_state() is the system's save callback. It takes the whole state,
+//   and a thread of its own writes it to "<file>.tmp" (mode 0600), flushes
+//   it to disk and renames it over the state file, so a kill at any moment
+//   leaves the previous or the new state whole, never a part, and a slow
+//   disk never holds up the thread that accepts connections. The last state
+//   taken is written before the program ends. It never holds PAPPL's system
+//   lock while it takes
 //   a printer's or a job's: PAPPL 1.3.1's own papplSystemSaveState does
 //   (system, then printer, then job) while its job paths take them the other
 //   way round (printer, job, then system), and the two hang each other.

@@ -18,6 +18,7 @@
 #include "file_device.h"
 #include "model_catalog.h"
 #include "request_log.h"
+#include "spooled_raster.h"
 #include "state_file.h"
 
 namespace {
@@ -108,6 +109,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     papplLog(system, PAPPL_LOGLEVEL_INFO, "%d printer models from %s.",
              static_cast<int>(app->models.size()), app->model_dir.c_str());
     add_document_filters(system);
+    add_spooled_raster_filter(system);
     set_request_log(system);
     // The drivers before the state: the state names each printer's driver,
     // and PAPPL drops a printer whose driver it does not know, history and all.

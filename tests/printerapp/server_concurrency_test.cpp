@@ -5,13 +5,23 @@
 // is answered within 2 s), never crashes, and every job it takes completes.
 // A job cancelled as soon as it is taken ends "canceled", whether the cancel
 // lands before, while or after its printing starts.
+//
+// The printers print to socket devices (a sink that reads every connection
+// to its end): PAPPL 1.3 closes a file device after each job outside the
+// job's lock, and a job that starts in that moment writes to the closed
+// device; it closes other devices only when no job waits.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,9 +78,60 @@ class Probe {
     std::thread thread_;
 };
 
+// A raw-port printer on the loopback interface: takes connections one after
+// another and reads each to its end.
+class Sink {
+  public:
+    Sink() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(listener_, 16) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) return;  // shut down
+                char buffer[1 << 16];
+                ssize_t n;
+                while ((n = read(c, buffer, sizeof buffer)) > 0) bytes_ += static_cast<size_t>(n);
+                close(c);
+            }
+        });
+    }
+    ~Sink() {
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    size_t bytes() const { return bytes_; }
+
+  private:
+    int listener_ = -1;
+    int port_ = -1;
+    std::atomic<size_t> bytes_{0};
+    std::thread thread_;
+};
+
 TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
-    auto server = AppServer::with_test_printers();
-    ASSERT_TRUE(server->started());
+    AppServer app;
+    AppServer* server = &app;
+    ASSERT_TRUE(server->started()) << server->log();
+    Sink colour_sink, mono_sink;
+    ASSERT_GT(colour_sink.port(), 0);
+    ASSERT_GT(mono_sink.port(), 0);
+    for (const auto& [printer, driver, port] :
+         {std::tuple{"kvc", "kvsample-color", colour_sink.port()},
+          {"kvm", "kvsample-mono", mono_sink.port()}})
+        ASSERT_EQ(server->command({"add", "-d", printer, "-m", driver, "-v",
+                                   "socket://127.0.0.1:" + std::to_string(port)}),
+                  0);
     const std::string pwg = server->dir().file("page.pwg");
     ASSERT_TRUE(printerapp_test::write_pwg(pwg, {{"iso_a5_148x210mm", "sgray_8", 600}}));
     const std::vector<Document> documents{{KV_FIXTURES "/filter_tiny.pdf", "application/pdf"},
@@ -112,19 +173,26 @@ TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
         }
         for (std::thread& t : clients) t.join();
     }
-    EXPECT_TRUE(refused.empty()) << ::testing::PrintToString(refused);
+    const std::string log = server->log();
+    const std::string log_tail = log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(server->pid(), &status, WNOHANG), 0) << "the server ended\n" << log_tail;
+    EXPECT_TRUE(refused.empty()) << ::testing::PrintToString(refused) << log_tail;
     EXPECT_EQ(taken.size(), static_cast<size_t>(kClients * kRounds));
 
+    // Every job within one deadline: they print one after another.
     IppClient ipp(server->port());
     std::vector<std::string> unfinished;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
     for (const Taken& t : taken) {
         std::string state;
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         wait_for(
             [&] {
                 state = ipp.job_attribute(t.printer, t.id, "job-state").text;
                 return state == "completed" || state == "aborted" || state == "canceled";
             },
-            180);
+            std::max(left, 1.0));
         if (state != "completed")
             unfinished.push_back(t.printer + " job " + std::to_string(t.id) + ": " + state + " " +
                                  ipp.job_attribute(t.printer, t.id, "job-state-message").text);
@@ -133,8 +201,9 @@ TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
     EXPECT_TRUE(unfinished.empty()) << ::testing::PrintToString(unfinished) << server->log();
     EXPECT_GT(probe.asked(), 10);
     EXPECT_EQ(probe.unanswered(), 0) << "of " << probe.asked() << " probes";
-    int status = 0;
     EXPECT_EQ(waitpid(server->pid(), &status, WNOHANG), 0) << "the server ended";
+    EXPECT_GT(colour_sink.bytes(), 0u);
+    EXPECT_GT(mono_sink.bytes(), 0u);
     std::printf("%zu jobs from %d clients in %d rounds; %d busy answers to raster jobs\n",
                 taken.size(), kClients, kRounds, busy_answers);
 }
