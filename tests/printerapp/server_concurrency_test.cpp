@@ -4,7 +4,9 @@
 // for its state every 200 ms. The server never stops answering (each probe
 // is answered within 2 s), never crashes, and every job it takes completes.
 // A job cancelled as soon as it is taken ends "canceled", whether the cancel
-// lands before, while or after its printing starts.
+// lands before, while or after its printing starts. Raster is spooled like
+// any document: its job id comes before it prints, and a document cut short
+// ends its job at once with nothing of it sent to the printer.
 //
 // The printers print to socket devices (a sink that reads every connection
 // to its end): PAPPL 1.3 closes a file device after each job outside the
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -48,6 +51,7 @@ struct Document {
 struct Taken {
     std::string printer;
     int id;
+    std::string format;
 };
 
 // Asks for the printer's state every 200 ms until stopped; counts the asks
@@ -165,7 +169,7 @@ TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
                 std::lock_guard<std::mutex> lock(mutex);
                 busy_answers += busy;
                 if (a.status == IPP_STATUS_OK && a.job_id > 0)
-                    taken.push_back({printer, a.job_id});
+                    taken.push_back({printer, a.job_id, d.format});
                 else
                     refused.push_back(d.format + " to " + printer + ": " +
                                       ippErrorString(a.status));
@@ -194,7 +198,8 @@ TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
             },
             std::max(left, 1.0));
         if (state != "completed")
-            unfinished.push_back(t.printer + " job " + std::to_string(t.id) + ": " + state + " " +
+            unfinished.push_back(t.printer + " job " + std::to_string(t.id) + " (" + t.format +
+                                 "): " + state + " " +
                                  ipp.job_attribute(t.printer, t.id, "job-state-message").text);
     }
     probe.finish();
@@ -206,6 +211,48 @@ TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
     EXPECT_GT(mono_sink.bytes(), 0u);
     std::printf("%zu jobs from %d clients in %d rounds; %d busy answers to raster jobs\n",
                 taken.size(), kClients, kRounds, busy_answers);
+}
+
+TEST(ServerConcurrency, RasterIsSpooledAndACutDocumentSendsNothing) {
+    AppServer server;
+    ASSERT_TRUE(server.started()) << server.log();
+    Sink sink;
+    ASSERT_EQ(server.command({"add", "-d", "kvc", "-m", "kvsample-color", "-v",
+                              "socket://127.0.0.1:" + std::to_string(sink.port())}),
+              0);
+    IppClient ipp(server.port());
+    const std::string pages = server.dir().file("pages.pwg");
+    const std::vector<printerapp_test::PwgPage> four(4, {"iso_a5_148x210mm", "srgb_8", 600});
+    ASSERT_TRUE(printerapp_test::write_pwg(pages, four));
+    const IppAnswer whole = ipp.print("kvc", pages, "image/pwg-raster");
+    ASSERT_EQ(whole.status, IPP_STATUS_OK);
+    // Answered once the document is in: four pages take longer to print.
+    const std::string first_state = ipp.job_attribute("kvc", whole.job_id, "job-state").text;
+    EXPECT_TRUE(first_state == "pending" || first_state == "processing") << first_state;
+    std::string state;
+    ASSERT_TRUE(wait_for(
+        [&] { return (state = ipp.job_attribute("kvc", whole.job_id, "job-state").text) ==
+                     "completed"; },
+        120))
+        << state << server.log();
+
+    const std::string two = server.dir().file("two.pwg");
+    ASSERT_TRUE(printerapp_test::write_pwg(two, {four[0], four[1]}));
+    const std::string cut = server.dir().file("cut.pwg");
+    std::filesystem::copy_file(two, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(two) * 3 / 4);
+    const size_t before = sink.bytes();
+    const IppAnswer job = ipp.print("kvc", cut, "image/pwg-raster");
+    ASSERT_EQ(job.status, IPP_STATUS_OK);
+    EXPECT_TRUE(wait_for(
+        [&] { return (state = ipp.job_attribute("kvc", job.job_id, "job-state").text) ==
+                     "aborted"; },
+        30))
+        << state;
+    EXPECT_NE(ipp.job_attribute("kvc", job.job_id, "job-state-message").text.find(
+                  "ends in page 2"),
+              std::string::npos);
+    EXPECT_EQ(sink.bytes(), before) << "printer data of a cut document reached the printer";
 }
 
 TEST(ServerConcurrency, CancelAsSoonAsTakenEndsCanceled) {
