@@ -4,6 +4,8 @@
 // afterwards.
 #pragma once
 
+#include <pappl/pappl.h>
+
 #include <string>
 #include <vector>
 
@@ -13,5 +15,6 @@ struct AppContext {
     std::string model_dir;
     std::vector<ModelInfo> models;
     std::vector<std::string> problems;  // PPDs that were left out, and why
+    std::vector<pappl_pr_driver_t> drivers;  // one per model, naming its strings
     bool serving = false;               // the sub-command is "server"
 };

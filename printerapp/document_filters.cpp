@@ -10,6 +10,7 @@
 
 #include "app_paths.h"
 #include "filter_chain.h"
+#include "job_cancel_guard.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void add_document_filters(pappl_system_t* system) {
 }
 
 bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    if (job_canceled_before_print(job)) return true;
     const char* file = papplJobGetFilename(job);
     const int fd = file != nullptr ? open(file, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {

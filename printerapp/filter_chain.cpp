@@ -18,6 +18,7 @@
 #include "chain_environment.h"
 #include "chain_message.h"
 #include "child_start.h"
+#include "job_cancel_guard.h"
 #include "job_request_pappl.h"
 #include "module_process.h"
 #include "output_pump.h"
@@ -264,6 +265,7 @@ std::string ChainRun::failure() const {
 
 bool run_filter_chain(pappl_job_t* job, pappl_device_t* device,
                       const std::vector<ChainStage>& stages) {
+    if (job_canceled_before_print(job)) return true;
     const ModelInfo& model = job_model(job);
     std::unique_ptr<pappl_pr_options_t, OptionsDeleter> options(
         papplJobCreatePrintOptions(job, 0, model.color_device));

@@ -6,12 +6,12 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app_context.h"
 #include "app_paths.h"
 #include "file_device.h"
 #include "model_catalog.h"
+#include "server_wait.h"
 #include "system_setup.h"
 
 namespace {
@@ -37,15 +37,21 @@ std::string_view sub_command(int argc, char** argv) {
 int main(int argc, char** argv) {
     add_device_schemes();
     static AppContext app;
-    app.serving = sub_command(argc, argv) == "server";
+    const std::string_view command = sub_command(argc, argv);
+    app.serving = command == "server";
+    // Commands run right after "kvprinterapp server &" find the server they
+    // talk to once it listens, rather than starting one of their own.
+    if (!command.empty() && !app.serving && command != "drivers" && command != "devices") {
+        const std::string_view program = argv[0];
+        wait_for_starting_server(program.substr(program.rfind('/') + 1), 10);
+    }
     app.model_dir = app_paths().model_dir;
     app.models = load_models(app.model_dir, &app.problems);
-    std::vector<pappl_pr_driver_t> drivers;
     for (const ModelInfo& m : app.models) {
-        drivers.push_back(pappl_pr_driver_t{m.driver_name.c_str(), m.make_and_model.c_str(),
-                                            m.device_id.c_str(), nullptr});
+        app.drivers.push_back(pappl_pr_driver_t{m.driver_name.c_str(), m.make_and_model.c_str(),
+                                                m.device_id.c_str(), nullptr});
     }
     return papplMainloop(argc, argv, KV_VERSION, "kvdriver Printer Application",
-                         static_cast<int>(drivers.size()), drivers.data(), nullptr, make_driver,
-                         nullptr, nullptr, make_system, nullptr, &app);
+                         static_cast<int>(app.drivers.size()), app.drivers.data(), nullptr,
+                         make_driver, nullptr, nullptr, make_system, nullptr, &app);
 }

@@ -16,6 +16,7 @@
 #include "app_paths.h"
 #include "band_sender.h"
 #include "chain_environment.h"
+#include "job_cancel_guard.h"
 #include "job_request_pappl.h"
 #include "module_process.h"
 #include "output_pump.h"
@@ -125,16 +126,8 @@ bool RasterJob::start_page(const pappl_pr_options_t& options, unsigned page) {
         return fail(PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
                     "Page " + std::to_string(page) + ": " + why);
     page_ = *geometry;
-    const bool printable = std::any_of(
-        model_.resolutions.begin(), model_.resolutions.end(), [&](const ResolutionInfo& r) {
-            return r.x == static_cast<int>(page_.dpi_x) && r.y == static_cast<int>(page_.dpi_y);
-        });
-    if (!printable)
-        return fail(PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
-                    "Page " + std::to_string(page) + " is raster at " +
-                        std::to_string(page_.dpi_x) + "x" + std::to_string(page_.dpi_y) +
-                        " dpi, which this printer does not print; send one of the resolutions of "
-                        "pwg-raster-document-resolution-supported");
+    if (std::string problem = resolution_problem(model_, page_, page); !problem.empty())
+        return fail(PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, problem);
     if (first_page_ && (first_page_->dpi_x != page_.dpi_x || first_page_->dpi_y != page_.dpi_y))
         return fail(PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
                     "Page " + std::to_string(page) + " changes the resolution of the job");
@@ -224,6 +217,20 @@ RasterJob* raster_job(pappl_job_t* job) {
 
 }  // namespace
 
+std::string resolution_problem(const ModelInfo& model, const PageGeometry& geometry,
+                               unsigned page) {
+    const bool printable = std::any_of(
+        model.resolutions.begin(), model.resolutions.end(), [&](const ResolutionInfo& r) {
+            return r.x == static_cast<int>(geometry.dpi_x) &&
+                   r.y == static_cast<int>(geometry.dpi_y);
+        });
+    if (printable) return "";
+    return "Page " + std::to_string(page) + " is raster at " + std::to_string(geometry.dpi_x) +
+           "x" + std::to_string(geometry.dpi_y) +
+           " dpi, which this printer does not print; send one of the resolutions of "
+           "pwg-raster-document-resolution-supported";
+}
+
 const ModelInfo& job_model(pappl_job_t* job) {
     pappl_pr_driver_data_t data;
     papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
@@ -231,6 +238,7 @@ const ModelInfo& job_model(pappl_job_t* job) {
 }
 
 bool raster_start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    if (job_canceled_before_print(job)) return true;  // the pages find no RasterJob
     // The job owns it until raster_end_job takes it back.
     papplJobSetData(job, std::make_unique<RasterJob>(job, device, job_model(job)).release());
     return true;

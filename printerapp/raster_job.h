@@ -16,7 +16,10 @@
 
 #include <pappl/pappl.h>
 
+#include <string>
+
 #include "model_info.h"
+#include "raster_lines.h"
 
 /// The raster callbacks of a printer's driver data.
 bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
@@ -27,6 +30,11 @@ bool raster_write_line(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
 bool raster_end_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                      unsigned page);
 bool raster_end_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+/// Why page `page` of `geometry` cannot print on `model` (its resolution is
+/// not one of the model's), or "" when it can.
+std::string resolution_problem(const ModelInfo& model, const PageGeometry& geometry,
+                               unsigned page);
 
 /// The model of the printer `job` prints on (the driver data's extension).
 const ModelInfo& job_model(pappl_job_t* job);

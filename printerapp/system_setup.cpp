@@ -17,6 +17,9 @@
 #include "driver_data.h"
 #include "file_device.h"
 #include "model_catalog.h"
+#include "request_log.h"
+#include "spooled_raster.h"
+#include "state_file.h"
 
 namespace {
 
@@ -106,12 +109,17 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     papplLog(system, PAPPL_LOGLEVEL_INFO, "%d printer models from %s.",
              static_cast<int>(app->models.size()), app->model_dir.c_str());
     add_document_filters(system);
-    // The state file outlives this call: PAPPL keeps the pointer.
-    static std::string state_file;
-    state_file = state_dir + "/kvprinterapp.state";
-    papplSystemLoadState(system, state_file.c_str());
-    papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),
-                               state_file.data());
+    add_spooled_raster_filter(system);
+    set_request_log(system);
+    // The drivers before the state: the state names each printer's driver,
+    // and PAPPL drops a printer whose driver it does not know, history and all.
+    papplSystemSetPrinterDrivers(system, static_cast<int>(app->drivers.size()),
+                                 app->drivers.data(), nullptr, nullptr, make_driver, app);
+    // PAPPL keeps the pointer: the state outlives this call.
+    static StateFile state;
+    state = StateFile{state_dir + "/kvprinterapp.state", spool_dir};
+    load_state(system, state);
+    papplSystemSetSaveCallback(system, save_state, &state);
     return system;
 }
 

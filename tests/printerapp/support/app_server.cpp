@@ -67,6 +67,13 @@ AppServer::AppServer(const std::vector<std::string>& ppds,
         fs::create_symlink(ppd, fs::path(dir_.file("models")) / fs::path(ppd).filename(), ec);
     port_ = e2e::free_port();
     if (ec || port_ < 0) return;
+    start();
+}
+
+bool AppServer::start() {
+    // A server killed with SIGKILL leaves its control socket behind.
+    std::error_code ec;
+    fs::remove(socket_path(name_, temp_dir()), ec);
     std::vector<std::string> argv{program_, "server",
                                   "-o",     "server-port=" + std::to_string(port_),
                                   "-o",     "state-directory=" + dir_.file("state"),
@@ -85,6 +92,20 @@ AppServer::AppServer(const std::vector<std::string>& ppds,
                                    fs::exists(socket_path(name_, temp_dir()));
                         },
                         30);
+    return started_;
+}
+
+bool AppServer::restart() {
+    stop();
+    return start();
+}
+
+void AppServer::kill_now() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    e2e::wait_exit(pid_, e2e::kDeadline);
+    pid_ = -1;
+    started_ = false;
 }
 
 AppServer::~AppServer() {
@@ -181,6 +202,7 @@ void stop_process(pid_t pid, double grace) {
 void AppServer::stop() {
     stop_process(pid_);
     pid_ = -1;
+    started_ = false;
 }
 
 std::unique_ptr<AppServer> AppServer::with_test_printers() {

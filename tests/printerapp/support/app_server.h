@@ -80,12 +80,18 @@ class AppServer {
 
     /// Stops the server (SIGTERM, then SIGKILL) and waits for it.
     void stop();
+    /// Stops the server and starts it again on the same folders and port;
+    /// true when it answers again.
+    bool restart();
+    /// Kills the server with SIGKILL at once, as a crash or a power cut would.
+    void kill_now();
     /// A server with the test printers "kvc" (the colour sample), "kvm" (the
     /// mono sample) and "kvp" (the model with presets); a failure is the
     /// test's.
     static std::unique_ptr<AppServer> with_test_printers();
 
   private:
+    bool start();
     std::vector<std::pair<std::string, std::string>> env() const;
 
     e2e::TempDir dir_;

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: Apache-2.0
+// The server's state file: the system settings, every printer with its
+// defaults and media ready, and each printer's job history, in the format
+// papplSystemLoadState reads.
+//
+// Contract:
+// - load_state() is called once, before the system runs and after the
+//   printer drivers are registered (a printer whose driver is unknown at
+//   load time is dropped, and its history with it). It then removes from the
+//   spool folder the job files that no loaded job owns any longer.
+// - save_state() is the system's save callback. It takes the whole state,
+//   and a thread of its own writes it to "<file>.tmp" (mode 0600), flushes
+//   it to disk and renames it over the state file, so a kill at any moment
+//   leaves the previous or the new state whole, never a part, and a slow
+//   disk never holds up the thread that accepts connections. The last state
+//   taken is written before the program ends. It never holds PAPPL's system
+//   lock while it takes
+//   a printer's or a job's: PAPPL 1.3.1's own papplSystemSaveState does
+//   (system, then printer, then job) while its job paths take them the other
+//   way round (printer, job, then system), and the two hang each other.
+//   Values are written on one line each: control characters in a name or
+//   title become spaces. The attributes of a job not yet finished go to its
+//   ".ipp" file in the spool folder, as PAPPL keeps them.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <string>
+
+struct StateFile {
+    std::string path;       // the state file
+    std::string spool_dir;  // the system's spool folder
+};
+
+/// Loads `state` into `system`; false when there is none to load.
+bool load_state(pappl_system_t* system, const StateFile& state);
+
+/// The save callback: `data` is a StateFile that outlives the system.
+bool save_state(pappl_system_t* system, void* data);
+
+/// The state of `system` as the state file holds it (for the tests).
+std::string state_text(pappl_system_t* system, const std::string& spool_dir);

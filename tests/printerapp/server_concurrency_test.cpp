@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: Apache-2.0
+// Many clients at once: a dozen clients send PDF, PWG raster and JPEG jobs to
+// two printers together, round after round, while a probe asks the server
+// for its state every 200 ms. The server never stops answering (each probe
+// is answered within 2 s), never crashes, and every job it takes completes.
+// A job cancelled as soon as it is taken ends "canceled", whether the cancel
+// lands before, while or after its printing starts. Raster is spooled like
+// any document: its job id comes before it prints, and a document cut short
+// ends its job at once with nothing of it sent to the printer.
+//
+// The printers print to socket devices (a sink that reads every connection
+// to its end): PAPPL 1.3 closes a file device after each job outside the
+// job's lock, and a job that starts in that moment writes to the closed
+// device; it closes other devices only when no job waits.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app_server.h"
+#include "ipp_client.h"
+#include "pwg_file.h"
+
+namespace {
+
+using printerapp_test::AppServer;
+using printerapp_test::IppAnswer;
+using printerapp_test::IppClient;
+using printerapp_test::wait_for;
+
+constexpr int kClients = 12;
+constexpr int kRounds = 10;
+
+struct Document {
+    std::string file;
+    std::string format;
+};
+
+struct Taken {
+    std::string printer;
+    int id;
+    std::string format;
+};
+
+// Asks for the printer's state every 200 ms until stopped; counts the asks
+// that got no answer within 2 s.
+class Probe {
+  public:
+    explicit Probe(int port)
+        : thread_([this, port] {
+              IppClient ipp(port, 2);
+              while (!stop_) {
+                  const IppAnswer a = ipp.printer_attribute("kvc", "printer-state");
+                  ++asked_;
+                  if (a.status != IPP_STATUS_OK) ++unanswered_;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              }
+          }) {}
+    ~Probe() { finish(); }
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int asked() const { return asked_; }
+    int unanswered() const { return unanswered_; }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> asked_{0}, unanswered_{0};
+    std::thread thread_;
+};
+
+// A raw-port printer on the loopback interface: takes connections one after
+// another and reads each to its end.
+class Sink {
+  public:
+    Sink() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(listener_, 16) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) return;  // shut down
+                char buffer[1 << 16];
+                ssize_t n;
+                while ((n = read(c, buffer, sizeof buffer)) > 0) bytes_ += static_cast<size_t>(n);
+                close(c);
+            }
+        });
+    }
+    ~Sink() {
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    size_t bytes() const { return bytes_; }
+
+  private:
+    int listener_ = -1;
+    int port_ = -1;
+    std::atomic<size_t> bytes_{0};
+    std::thread thread_;
+};
+
+TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
+    AppServer app;
+    AppServer* server = &app;
+    ASSERT_TRUE(server->started()) << server->log();
+    Sink colour_sink, mono_sink;
+    ASSERT_GT(colour_sink.port(), 0);
+    ASSERT_GT(mono_sink.port(), 0);
+    for (const auto& [printer, driver, port] :
+         {std::tuple{"kvc", "kvsample-color", colour_sink.port()},
+          {"kvm", "kvsample-mono", mono_sink.port()}})
+        ASSERT_EQ(server->command({"add", "-d", printer, "-m", driver, "-v",
+                                   "socket://127.0.0.1:" + std::to_string(port)}),
+                  0);
+    const std::string pwg = server->dir().file("page.pwg");
+    ASSERT_TRUE(printerapp_test::write_pwg(pwg, {{"iso_a5_148x210mm", "sgray_8", 600}}));
+    const std::vector<Document> documents{{KV_FIXTURES "/filter_tiny.pdf", "application/pdf"},
+                                          {pwg, "image/pwg-raster"},
+                                          {KV_FIXTURES "/printerapp_small.jpg", "image/jpeg"}};
+    const std::vector<std::pair<std::string, std::string>> a5{{"media", "iso_a5_148x210mm"}};
+
+    Probe probe(server->port());
+    std::mutex mutex;
+    std::vector<Taken> taken;
+    std::vector<std::string> refused;
+    int busy_answers = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back([&, c, round] {
+                const Document& d = documents[static_cast<size_t>((c + round) % 3)];
+                const std::string printer = c % 2 == 0 ? "kvc" : "kvm";
+                IppClient ipp(server->port());
+                // PAPPL 1.3 prints a raster Print-Job as it arrives, so it
+                // answers server-error-busy while the printer prints another
+                // job; a client sends it again later, as CUPS does.
+                IppAnswer a;
+                int busy = 0;
+                for (int attempt = 0; attempt < 600; ++attempt) {
+                    a = ipp.print(printer, d.file, d.format, a5);
+                    if (a.status != IPP_STATUS_ERROR_BUSY) break;
+                    ++busy;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                busy_answers += busy;
+                if (a.status == IPP_STATUS_OK && a.job_id > 0)
+                    taken.push_back({printer, a.job_id, d.format});
+                else
+                    refused.push_back(d.format + " to " + printer + ": " +
+                                      ippErrorString(a.status));
+            });
+        }
+        for (std::thread& t : clients) t.join();
+    }
+    const std::string log = server->log();
+    const std::string log_tail = log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(server->pid(), &status, WNOHANG), 0) << "the server ended\n" << log_tail;
+    EXPECT_TRUE(refused.empty()) << ::testing::PrintToString(refused) << log_tail;
+    EXPECT_EQ(taken.size(), static_cast<size_t>(kClients * kRounds));
+
+    // Every job within one deadline: they print one after another.
+    IppClient ipp(server->port());
+    std::vector<std::string> unfinished;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    for (const Taken& t : taken) {
+        std::string state;
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        wait_for(
+            [&] {
+                state = ipp.job_attribute(t.printer, t.id, "job-state").text;
+                return state == "completed" || state == "aborted" || state == "canceled";
+            },
+            std::max(left, 1.0));
+        if (state != "completed")
+            unfinished.push_back(t.printer + " job " + std::to_string(t.id) + " (" + t.format +
+                                 "): " + state + " " +
+                                 ipp.job_attribute(t.printer, t.id, "job-state-message").text);
+    }
+    probe.finish();
+    EXPECT_TRUE(unfinished.empty()) << ::testing::PrintToString(unfinished) << server->log();
+    EXPECT_GT(probe.asked(), 10);
+    EXPECT_EQ(probe.unanswered(), 0) << "of " << probe.asked() << " probes";
+    EXPECT_EQ(waitpid(server->pid(), &status, WNOHANG), 0) << "the server ended";
+    EXPECT_GT(colour_sink.bytes(), 0u);
+    EXPECT_GT(mono_sink.bytes(), 0u);
+    std::printf("%zu jobs from %d clients in %d rounds; %d busy answers to raster jobs\n",
+                taken.size(), kClients, kRounds, busy_answers);
+}
+
+TEST(ServerConcurrency, RasterIsSpooledAndACutDocumentSendsNothing) {
+    AppServer server;
+    ASSERT_TRUE(server.started()) << server.log();
+    Sink sink;
+    ASSERT_EQ(server.command({"add", "-d", "kvc", "-m", "kvsample-color", "-v",
+                              "socket://127.0.0.1:" + std::to_string(sink.port())}),
+              0);
+    IppClient ipp(server.port());
+    const std::string pages = server.dir().file("pages.pwg");
+    const std::vector<printerapp_test::PwgPage> four(4, {"iso_a5_148x210mm", "srgb_8", 600});
+    ASSERT_TRUE(printerapp_test::write_pwg(pages, four));
+    const IppAnswer whole = ipp.print("kvc", pages, "image/pwg-raster");
+    ASSERT_EQ(whole.status, IPP_STATUS_OK);
+    // Answered once the document is in: four pages take longer to print.
+    const std::string first_state = ipp.job_attribute("kvc", whole.job_id, "job-state").text;
+    EXPECT_TRUE(first_state == "pending" || first_state == "processing") << first_state;
+    std::string state;
+    ASSERT_TRUE(wait_for(
+        [&] { return (state = ipp.job_attribute("kvc", whole.job_id, "job-state").text) ==
+                     "completed"; },
+        120))
+        << state << server.log();
+
+    const std::string two = server.dir().file("two.pwg");
+    ASSERT_TRUE(printerapp_test::write_pwg(two, {four[0], four[1]}));
+    const std::string cut = server.dir().file("cut.pwg");
+    std::filesystem::copy_file(two, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(two) * 3 / 4);
+    const size_t before = sink.bytes();
+    const IppAnswer job = ipp.print("kvc", cut, "image/pwg-raster");
+    ASSERT_EQ(job.status, IPP_STATUS_OK);
+    EXPECT_TRUE(wait_for(
+        [&] { return (state = ipp.job_attribute("kvc", job.job_id, "job-state").text) ==
+                     "aborted"; },
+        30))
+        << state;
+    EXPECT_NE(ipp.job_attribute("kvc", job.job_id, "job-state-message").text.find(
+                  "ends in page 2"),
+              std::string::npos);
+    EXPECT_EQ(sink.bytes(), before) << "printer data of a cut document reached the printer";
+}
+
+TEST(ServerConcurrency, CancelAsSoonAsTakenEndsCanceled) {
+    auto server = AppServer::with_test_printers();
+    ASSERT_TRUE(server->started());
+    IppClient ipp(server->port());
+    for (int i = 0; i < 8; ++i) {
+        const IppAnswer job = ipp.print("kvp", KV_FIXTURES "/filter_tiny.pdf", "application/pdf");
+        ASSERT_GT(job.job_id, 0);
+        const IppAnswer cancel = ipp.cancel("kvp", job.job_id);
+        std::string state;
+        wait_for(
+            [&] {
+                state = ipp.job_attribute("kvp", job.job_id, "job-state").text;
+                return state == "completed" || state == "aborted" || state == "canceled";
+            },
+            120);
+        // A job that printed before the cancel came is refused the cancel.
+        EXPECT_EQ(state, cancel.status == IPP_STATUS_OK ? "canceled" : "completed")
+            << "job " << job.job_id << ": "
+            << ipp.job_attribute("kvp", job.job_id, "job-state-message").text;
+    }
+}
+
+}  // namespace
