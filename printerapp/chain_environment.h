@@ -10,7 +10,8 @@
 #include <vector>
 
 /// "NAME=value" entries for a job in `content_type` on `printer_name` with
-/// the model's PPD.
+/// the model's PPD; TMPDIR is `temp_dir` when one is given (job_temp_dir.h).
 std::vector<std::string> chain_environment(const std::string& ppd_path,
                                            const std::string& printer_name,
-                                           const std::string& content_type);
+                                           const std::string& content_type,
+                                           const std::string& temp_dir = "");

@@ -46,3 +46,24 @@ ChainMessage parse_chain_message(std::string_view line) {
     if (m.kind == ChainMessage::Kind::kPage) m.copies = page_copies(m.text);
     return m;
 }
+
+std::string public_message(std::string_view text, std::span<const std::string> hidden) {
+    std::string out(text);
+    for (const std::string& value : hidden) {
+        if (value.size() < 3) continue;
+        for (size_t at = out.find(value); at != std::string::npos;
+             at = out.find(value, at + 3))
+            out.replace(at, value.size(), "...");
+    }
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) c = ' ';
+    }
+    if (out.size() > kMaxMessageBytes) {
+        size_t end = kMaxMessageBytes - 3;
+        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+        out.resize(end);
+        out += "...";
+    }
+    return out;
+}

@@ -5,12 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_paths.h"
+#include "file_device.h"
+#include "document_formats.h"
 #include "filter_chain.h"
 #include "job_cancel_guard.h"
+#include "image_size.h"
 
 namespace {
 
@@ -18,9 +24,63 @@ std::string cups_filter(const char* name) {
     return app_paths().cups_serverbin + "/filter/" + name;
 }
 
+// The first `max_bytes` of `file` (fewer when it is shorter or unreadable).
+std::vector<unsigned char> read_head(const char* file, size_t max_bytes) {
+    std::vector<unsigned char> head(max_bytes);
+    const int fd = file != nullptr ? open(file, O_RDONLY | O_CLOEXEC) : -1;
+    size_t got = 0;
+    while (fd >= 0 && got < head.size()) {
+        const ssize_t n = read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (fd >= 0) close(fd);
+    head.resize(got);
+    return head;
+}
+
+// "" when the image in `file` (of MIME type `format`) may be decoded, else why not.
+std::string image_problem(const char* file, const char* format) {
+    const std::vector<unsigned char> head = read_head(file, kImageHeadBytes);
+    const bool png = format != nullptr && std::string_view(format) == "image/png";
+    const std::optional<ImageSize> size = png ? png_size(head) : jpeg_size(head);
+    if (!size)
+        return png ? "The document is not a PNG image"
+                   : "The document is not a JPEG image, or its size comes too late in it";
+    return image_size_problem(*size);
+}
+
 bool print_pdf(pappl_job_t* job, pappl_device_t* device, void*) {
     return run_filter_chain(job, device,
                             {{cups_filter("pdftopdf"), false}, {app_paths().filter, true}});
+}
+
+// JPEG and PNG: the size is checked before anything decodes the image, then
+// imagetopdf places it on the page as CUPS does, and the PDF takes the PDF
+// path (copies, sides and resolution applied once, by the driver).
+bool print_image(pappl_job_t* job, pappl_device_t* device, void*) {
+    const std::string problem = image_problem(papplJobGetFilename(job), papplJobGetFormat(job));
+    if (!problem.empty()) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s.", problem.c_str());
+        papplJobSetMessage(job, "%s", problem.c_str());
+        papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+        return false;
+    }
+    return run_filter_chain(job, device,
+                            {{cups_filter("imagetopdf"), false},
+                             {cups_filter("pdftopdf"), false},
+                             {app_paths().filter, true}});
+}
+
+// A document sent as application/octet-stream that PAPPL could not type.
+bool print_untyped(pappl_job_t* job, pappl_device_t*, void*) {
+    std::vector<unsigned char> head = read_head(papplJobGetFilename(job), 64);
+    const std::string problem = untyped_document_problem(head);
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s.", problem.c_str());
+    papplJobSetMessage(job, "%s", problem.c_str());
+    papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+    return false;
 }
 
 bool print_postscript(pappl_job_t* job, pappl_device_t* device, void*) {
@@ -36,10 +96,20 @@ void add_document_filters(pappl_system_t* system) {
     papplSystemAddMIMEFilter(system, "application/pdf", kPrinterFormat, print_pdf, nullptr);
     papplSystemAddMIMEFilter(system, "application/postscript", kPrinterFormat, print_postscript,
                              nullptr);
+    // Taken before PAPPL's own image filters, which decode any size in the
+    // server's memory and repeat the copies themselves.
+    papplSystemAddMIMEFilter(system, "image/jpeg", kPrinterFormat, print_image, nullptr);
+    papplSystemAddMIMEFilter(system, "image/png", kPrinterFormat, print_image, nullptr);
+    papplSystemAddMIMEFilter(system, "application/octet-stream", kPrinterFormat, print_untyped,
+                             nullptr);
 }
 
 bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     if (job_canceled_before_print(job)) return true;
+    if (std::string problem; !file_device_start_job(device, job, &problem)) {
+        papplJobSetMessage(job, "%s", problem.c_str());
+        return false;
+    }
     const char* file = papplJobGetFilename(job);
     const int fd = file != nullptr ? open(file, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {

@@ -1,34 +1,43 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "file_device.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pappl/pappl.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string_view>
 
+#include "beneath_open.h"
 #include "pappl_device_api.h"
 
 namespace {
 
 std::string g_directory;  // set before the server runs, read-only after
 
+// Names a job's file may take when a job writes without saying which job it
+// is (a path of PAPPL's own): "<name>.<ext>", then "<name>-2.<ext>"...
+constexpr int kMaxNameTries = 100;
+
 struct FileDevice {
-    int fd = -1;
+    bool null = false;     // /dev/null
+    Fd folder;             // where the job's file is made (O_PATH)
+    std::string stem;      // the file a URI names, "" for a URI naming a folder
+    std::string ext;       // of files in a folder
+    std::string job_name;  // as PAPPL opened the device
+    Fd file;               // the job's file, once made
 };
 
-// The real path of `path`, "" when it cannot be resolved.
-std::string real_path(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.empty() ? "/" : path.c_str(), resolved) != nullptr ? resolved : "";
-}
+// The devices of this scheme that are open, so that the job paths can tell
+// one from a device of another scheme (whose data is not a FileDevice).
+std::mutex g_open_mutex;
+std::set<pappl_device_t*> g_open;
 
 bool within(const std::string& path, const std::string& directory) {
     return path == directory ||
@@ -36,8 +45,8 @@ bool within(const std::string& path, const std::string& directory) {
             path[directory.size()] == '/');
 }
 
-// A job name as a file name: no "/", no control or non-ASCII byte.
-std::string file_name(const char* name) {
+// A job name as part of a file name: no "/", no control or non-ASCII byte.
+std::string clean_name(const char* name) {
     std::string out = name != nullptr && *name != '\0' ? name : "job";
     for (char& c : out) {
         const auto u = static_cast<unsigned char>(c);
@@ -45,6 +54,45 @@ std::string file_name(const char* name) {
     }
     if (out == "." || out == "..") out = "job";
     return out.substr(0, 200);
+}
+
+// Makes the device's file for job `job_id` (0: unknown, and then the first
+// free name of "<name>.<ext>", "<name>-2.<ext>"...); errno set on failure.
+bool make_file(FileDevice& d, int job_id, const char* job_name) {
+    if (d.null || d.file.get() >= 0) return true;
+    const std::string base = !d.stem.empty() ? std::to_string(job_id) + "-" + d.stem
+                             : job_id > 0    ? job_file_name(job_id, job_name, d.ext)
+                                             : clean_name(job_name) + "." + d.ext;
+    for (int attempt = 1; attempt <= kMaxNameTries; ++attempt) {
+        std::string name = base;
+        if (attempt > 1) {
+            const size_t dot = name.rfind('.');
+            name.insert(dot == std::string::npos || dot == 0 ? name.size() : dot,
+                        "-" + std::to_string(attempt));
+        }
+        d.file = create_file_beneath(d.folder.get(), name, 0600);
+        if (d.file.get() >= 0) return true;
+        if (errno != EEXIST || job_id > 0) return false;
+    }
+    return false;
+}
+
+std::string open_error(int error) {
+    switch (error) {
+        case EEXIST:
+            return "the job's file exists already in the file device's folder; a file device "
+                   "never writes over a file";
+        case ELOOP:
+        case EXDEV:
+            return "a folder on the file device's path is a link; file devices follow none";
+        case ENOTDIR:
+        case ENOENT:
+            return "the file device's folder is missing";
+        case EINVAL:
+            return "the file device's file is not a regular file";
+        default:
+            return std::string("cannot make the job's file: ") + std::strerror(error);
+    }
 }
 
 bool file_open(pappl_device_t* device, const char* device_uri, const char* name) {
@@ -60,65 +108,73 @@ bool file_open(pappl_device_t* device, const char* device_uri, const char* name)
     if (const size_t q = path.find('?'); q != std::string::npos) {
         const std::string options = path.substr(q + 1);
         path.resize(q);
-        if (options.starts_with("ext=") && options.find('/') == std::string::npos &&
-            options.size() > 4)
-            ext = options.substr(4);
-    }
-    if (path != "/dev/null" && g_directory.empty()) {
-        papplDeviceError(device,
-                         "File devices are off; start the server with -o "
-                         "file-device-directory=DIR to print into files below DIR.");
-        return false;
-    }
-    if (!file_device_path_allowed(path, g_directory)) {
-        papplDeviceError(device, "File devices write only below %s.", g_directory.c_str());
-        return false;
-    }
-    // Links on the way may not lead out of the folder; the last component is
-    // opened without following one.
-    struct stat info {};
-    const bool folder = lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    const std::string real = real_path(folder ? path : path.substr(0, path.rfind('/')));
-    if (path != "/dev/null" && !within(real, g_directory)) {
-        papplDeviceError(device, "File devices write only below %s.", g_directory.c_str());
-        return false;
-    }
-    int fd;
-    if (path == "/dev/null") {
-        fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    } else if (folder) {
-        const std::string file = real + "/" + file_name(name) + "." + file_name(ext.c_str());
-        fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    } else {
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-            close(fd);
-            fd = -1;
-            errno = EINVAL;
-        }
-    }
-    if (fd < 0) {
-        papplDeviceError(device, "Unable to open the file device: %s", std::strerror(errno));
-        return false;
+        if (options.starts_with("ext=") && options.size() > 4)
+            ext = clean_name(options.substr(4).c_str());
     }
     auto data = std::make_unique<FileDevice>();
-    data->fd = fd;
+    data->ext = ext;
+    data->job_name = name != nullptr ? name : "";
+    if (path == "/dev/null") {
+        data->null = true;
+        data->file = Fd(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    } else {
+        if (g_directory.empty()) {
+            papplDeviceError(device,
+                             "File devices are off; start the server with -o "
+                             "file-device-directory=DIR to print into files below DIR.");
+            return false;
+        }
+        if (!file_device_path_allowed(path, g_directory)) {
+            papplDeviceError(device, "File devices write only below %s.", g_directory.c_str());
+            return false;
+        }
+        const Fd root = open_folder_nofollow(g_directory);
+        const std::string relative =
+            path.size() > g_directory.size() ? path.substr(g_directory.size() + 1) : "";
+        if (root.get() >= 0) data->folder = open_folder_beneath(root.get(), relative);
+        if (root.get() >= 0 && data->folder.get() < 0 && (errno == ENOTDIR || errno == ENOENT)) {
+            // A URI naming a file: its folder, and the name each job's file ends with.
+            const size_t slash = relative.rfind('/');
+            data->stem = relative.substr(slash == std::string::npos ? 0 : slash + 1);
+            data->folder = open_folder_beneath(
+                root.get(), slash == std::string::npos ? "" : relative.substr(0, slash));
+        }
+        if (data->folder.get() < 0) {
+            papplDeviceError(device, "Unable to open the file device: %s.",
+                             open_error(errno).c_str());
+            return false;
+        }
+    }
+    if (data->null && data->file.get() < 0) {
+        papplDeviceError(device, "Unable to open /dev/null: %s", std::strerror(errno));
+        return false;
+    }
     papplDeviceSetData(device, data.release());
+    const std::lock_guard<std::mutex> lock(g_open_mutex);
+    g_open.insert(device);
     return true;
 }
 
 void file_close(pappl_device_t* device) {
+    {
+        const std::lock_guard<std::mutex> lock(g_open_mutex);
+        g_open.erase(device);
+    }
     std::unique_ptr<FileDevice> data(static_cast<FileDevice*>(papplDeviceGetData(device)));
-    if (data && data->fd >= 0) close(data->fd);
+    papplDeviceSetData(device, nullptr);
 }
 
 ssize_t file_write(pappl_device_t* device, const void* buffer, size_t bytes) {
-    const auto* data = static_cast<FileDevice*>(papplDeviceGetData(device));
-    if (data == nullptr || data->fd < 0) return -1;
+    auto* data = static_cast<FileDevice*>(papplDeviceGetData(device));
+    if (data == nullptr) return -1;
+    if (!make_file(*data, 0, data->job_name.c_str())) {
+        papplDeviceError(device, "File device: %s.", open_error(errno).c_str());
+        return -1;
+    }
     const auto* p = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < bytes) {
-        const ssize_t n = write(data->fd, p + done, bytes - done);
+        const ssize_t n = write(data->file.get(), p + done, bytes - done);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return -1;
         done += static_cast<size_t>(n);
@@ -139,6 +195,21 @@ bool file_device_path_allowed(const std::string& path, const std::string& direct
         start = end + 1;
     }
     return true;
+}
+
+std::string job_file_name(int job_id, const char* job_name, const std::string& ext) {
+    return std::to_string(job_id) + "-" + clean_name(job_name) + "." + ext;
+}
+
+bool file_device_start_job(pappl_device_t* device, pappl_job_t* job, std::string* error) {
+    {
+        const std::lock_guard<std::mutex> lock(g_open_mutex);
+        if (g_open.count(device) == 0) return true;
+    }
+    auto* data = static_cast<FileDevice*>(papplDeviceGetData(device));
+    if (data == nullptr || make_file(*data, papplJobGetID(job), papplJobGetName(job))) return true;
+    *error = "File device: " + open_error(errno);
+    return false;
 }
 
 void set_file_device_directory(const std::string& directory) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -19,11 +20,14 @@
 #include "chain_message.h"
 #include "child_start.h"
 #include "job_cancel_guard.h"
+#include "file_device.h"
 #include "job_request_pappl.h"
+#include "job_temp_dir.h"
 #include "module_process.h"
 #include "output_pump.h"
 #include "owned_fd.h"
 #include "raster_job.h"
+#include "render_limits.h"
 
 namespace {
 
@@ -52,18 +56,70 @@ std::vector<char*> c_strings(const std::vector<std::string>& texts) {
     return out;
 }
 
+// "status 1", or the signal that ended a stage and why it may have come.
+std::string status_text(int status, int signal) {
+    if (signal == SIGXCPU)
+        return "signal SIGXCPU: it reached the CPU time limit (KV_RENDER_CPU_SECONDS)";
+    if (signal == SIGKILL) return "signal SIGKILL (at its CPU time limit, or stopped)";
+    if (signal != 0) return "signal " + std::to_string(signal);
+    return "status " + std::to_string(status);
+}
+
+// The message of a chain that ended well without printer data.
+std::string nothing_printed() {
+    std::string ignored;
+    const RenderLimits limits = render_limits_from_env(&ignored);
+    return "the chain gave no printer data: the document has no page to print, or a program "
+           "of the chain was stopped at its limit of " +
+           std::to_string(limits.cpu_seconds) + " s of CPU time (KV_RENDER_CPU_SECONDS) or " +
+           std::to_string(limits.memory_mib) + " MiB of memory (KV_RENDER_MEMORY_MB)";
+}
+
+// The job's values a stage's message may quote: the user name, the title,
+// each option value and the document's file.
+std::vector<std::string> hidden_values(const std::vector<std::string>& args,
+                                       const std::string& file) {
+    std::vector<std::string> hidden{args[1], args[2], file};
+    if (const size_t slash = file.rfind('/'); slash != std::string::npos)
+        hidden.push_back(file.substr(slash + 1));
+    const std::string& options = args[4];
+    for (size_t start = 0; start < options.size();) {
+        size_t end = options.find(' ', start);
+        if (end == std::string::npos) end = options.size();
+        const std::string option = options.substr(start, end - start);
+        if (const size_t eq = option.find('='); eq != std::string::npos) {
+            const std::string value = option.substr(eq + 1);
+            hidden.push_back(value);
+            for (size_t s = 0, comma; s <= value.size(); s = comma + 1) {
+                comma = value.find(',', s);
+                if (comma == std::string::npos) comma = value.size();
+                hidden.push_back(value.substr(s, comma - s));
+            }
+        }
+        start = end + 1;
+    }
+    // The longest first, so that no part of a longer value is left behind.
+    std::sort(hidden.begin(), hidden.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return hidden;
+}
+
 struct Stage {
     ChainStage config;
     pid_t pid = -1;
     Fd err;
     std::string partial;    // a line still without its newline
     bool dropping = false;  // the rest of an overlong line
-    int status = -1;
+    int status = -1;         // 0 for success
+    int signal = 0;          // the signal that ended it, 0 for none
+    std::string last_error;  // its last ERROR: line, fit for the job's message
 };
 
 class ChainRun {
   public:
-    ChainRun(pappl_job_t* job, const std::vector<ChainStage>& stages) : job_(job) {
+    ChainRun(pappl_job_t* job, const std::vector<ChainStage>& stages,
+             std::vector<std::string> hidden)
+        : job_(job), hidden_(std::move(hidden)) {
         for (const ChainStage& s : stages) {
             Stage stage;
             stage.config = s;
@@ -84,10 +140,11 @@ class ChainRun {
     void handle_line(Stage& stage, std::string_view line);
 
     pappl_job_t* job_;
+    std::vector<std::string> hidden_;  // the job's values, kept out of messages
     std::vector<Stage> stages_;
     pid_t group_ = -1;
     bool start_failed_ = false;
-    std::string last_error_;
+    std::string start_error_;
 };
 
 // The last stage starts first and leads the group: it holds its input open
@@ -95,6 +152,13 @@ class ChainRun {
 bool ChainRun::start(const std::vector<std::string>& args, const std::string& file,
                      const std::vector<std::string>& env, Fd output) {
     Fd next_stdout = std::move(output);
+    // Every program of the chain reads the document, as the renderer does:
+    // the same bounds hold for each (and for what each starts).
+    std::string ignored;
+    const RenderLimits limits = render_limits_from_env(&ignored);
+    if (!ignored.empty())
+        papplLogJob(job_, PAPPL_LOGLEVEL_WARN, "Ignored %s: not a whole number from 1 to %llu.",
+                    ignored.c_str(), static_cast<unsigned long long>(kMaxRenderLimit));
     for (size_t i = stages_.size(); i-- > 0;) {
         Stage& stage = stages_[i];
         Fd stdin_read, stdin_write, err_read, err_write;
@@ -102,12 +166,12 @@ bool ChainRun::start(const std::vector<std::string>& args, const std::string& fi
             stdin_read = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
         } else if (!make_pipe(&stdin_read, &stdin_write)) {
             start_failed_ = true;
-            last_error_ = std::string("cannot make its pipes: ") + std::strerror(errno);
+            start_error_ = std::string("cannot make its pipes: ") + std::strerror(errno);
             return false;
         }
         if (!make_pipe(&err_read, &err_write) || stdin_read.get() < 0) {
             start_failed_ = true;
-            last_error_ = std::string("cannot make its pipes: ") + std::strerror(errno);
+            start_error_ = std::string("cannot make its pipes: ") + std::strerror(errno);
             return false;
         }
         std::vector<std::string> arg_text = args;
@@ -124,12 +188,14 @@ bool ChainRun::start(const std::vector<std::string>& args, const std::string& fi
         request.placements = placements;
         request.die_with_parent = true;
         request.process_group = group_ < 0 ? 0 : group_;
+        request.limits.cpu_seconds = limits.cpu_seconds;
+        request.limits.address_bytes = limits.memory_mib << 20;
         const ChildStart child = start_child(request);
         if (child.pid < 0 || child.error != 0) {
             if (child.pid > 0) wait_child_status(child.pid);
             start_failed_ = true;
             const std::string reason = std::strerror(child.error);
-            last_error_ = "cannot start " + stage.config.program + ": " + reason;
+            start_error_ = "cannot start " + stage.config.program + ": " + reason;
             papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "Cannot start %s: %s",
                         stage.config.program.c_str(), reason.c_str());
             return false;
@@ -146,14 +212,21 @@ void ChainRun::stop(int signal) {
     if (group_ > 0) kill(-group_, signal);
 }
 
+// Every stage's ERROR: lines are kept (what a person can act on), with the
+// job's values taken out; the other lines of programs not ours may quote job
+// values and are dropped.
 void ChainRun::handle_line(Stage& stage, std::string_view line) {
-    if (!stage.config.ours) return;
     const ChainMessage m = parse_chain_message(line);
+    if (m.kind == ChainMessage::Kind::kError) {
+        stage.last_error = public_message(m.text, hidden_);
+        papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s: %s", base_name(stage.config.program).c_str(),
+                    stage.last_error.c_str());
+        return;
+    }
+    if (!stage.config.ours) return;
     const std::string text(m.text);
     switch (m.kind) {
         case ChainMessage::Kind::kError:
-            last_error_ = text;
-            papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", text.c_str());
             break;
         case ChainMessage::Kind::kWarning:
             papplLogJob(job_, PAPPL_LOGLEVEL_WARN, "%s", text.c_str());
@@ -237,10 +310,12 @@ void ChainRun::reap() {
         if (got == 0) {
             stop(SIGKILL);
             s.status = wait_child_status(s.pid);
+            s.signal = s.status == 0 ? 0 : SIGKILL;
+        } else if (got < 0) {
+            s.status = -1;
         } else {
-            s.status = got < 0               ? -1
-                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
-                                             : WEXITSTATUS(status);
+            s.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+            s.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         }
         s.pid = -1;
     }
@@ -248,14 +323,15 @@ void ChainRun::reap() {
 
 // The job's message for a failed chain, or "" when every stage succeeded.
 // When a stage fails, the stages before it die writing to it (SIGPIPE): the
-// last stage that failed is the one to name.
+// last stage that failed is the one to name, with its own last ERROR: line;
+// a stage that ends well on the empty output of a failed one is passed over.
 std::string ChainRun::failure() const {
-    if (start_failed_) return "the chain did not start: " + last_error_;
+    if (start_failed_) return "the chain did not start: " + start_error_;
     for (auto s = stages_.rbegin(); s != stages_.rend(); ++s) {
         if (s->status == 0) continue;
         std::string message =
-            base_name(s->config.program) + " ended with status " + std::to_string(s->status);
-        if (!last_error_.empty()) message += ": " + last_error_;
+            base_name(s->config.program) + " ended with " + status_text(s->status, s->signal);
+        if (!s->last_error.empty()) message += ": " + s->last_error;
         return message;
     }
     return "";
@@ -278,19 +354,34 @@ bool run_filter_chain(pappl_job_t* job, pappl_device_t* device,
     const std::vector<std::string> args{
         std::to_string(papplJobGetID(job)), argument_text(papplJobGetUsername(job)),
         argument_text(papplJobGetName(job)), std::to_string(chain.copies), chain.options};
-    const std::vector<std::string> env = chain_environment(
-        model.ppd_path, papplPrinterGetName(papplJobGetPrinter(job)), papplJobGetFormat(job));
     const char* file = papplJobGetFilename(job);
-
-    Fd out_read, out_write;
-    if (file == nullptr || !make_pipe(&out_read, &out_write)) {
+    if (file == nullptr) {
         papplJobSetMessage(job, "The job has no document file to print");
         return false;
     }
-    ChainRun run(job, stages);
+    const JobTempDir temp;
+    std::string problem;
+    if (temp.path().empty())
+        problem = std::string("cannot make the job's temporary folder: ") + std::strerror(errno);
+    else
+        file_device_start_job(device, job, &problem);
+    const std::vector<std::string> env =
+        chain_environment(model.ppd_path, papplPrinterGetName(papplJobGetPrinter(job)),
+                          papplJobGetFormat(job), temp.path());
+    Fd out_read, out_write;
+    if (problem.empty() && !make_pipe(&out_read, &out_write))
+        problem = std::string("cannot make a pipe: ") + std::strerror(errno);
+    if (!problem.empty()) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s.", problem.c_str());
+        papplJobSetMessage(job, "%s", problem.c_str());
+        papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+        return false;
+    }
+    ChainRun run(job, stages, hidden_values(args, file));
     const bool started = run.start(args, file, env, std::move(out_write));
     const pid_t group = run.group();
     bool delivered;
+    size_t sent;
     {
         OutputPump pump(out_read.release(), device, job, [group] {
             if (group > 0) kill(-group, SIGTERM);
@@ -300,12 +391,16 @@ bool run_filter_chain(pappl_job_t* job, pappl_device_t* device,
         // The pump may still signal the group until the output has ended:
         // the group is reaped only after that.
         delivered = pump.finish();
+        sent = pump.bytes();
         run.reap();
     }
     if (papplJobIsCanceled(job)) return true;
     std::string failure = run.failure();
     if (failure.empty() && !delivered)
         failure = "the printer's device did not take all of the printer data";
+    // A program that is stopped at a limit inside another (Ghostscript inside
+    // gstoraster) may leave its caller ending well with nothing to print.
+    if (failure.empty() && sent == 0) failure = nothing_printed();
     if (failure.empty()) return true;
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job failed: %s.", failure.c_str());
     papplJobSetMessage(job, "%s", failure.c_str());

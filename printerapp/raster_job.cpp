@@ -17,6 +17,7 @@
 #include "band_sender.h"
 #include "chain_environment.h"
 #include "job_cancel_guard.h"
+#include "file_device.h"
 #include "job_request_pappl.h"
 #include "module_process.h"
 #include "output_pump.h"
@@ -239,6 +240,12 @@ const ModelInfo& job_model(pappl_job_t* job) {
 
 bool raster_start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     if (job_canceled_before_print(job)) return true;  // the pages find no RasterJob
+    if (std::string problem; !file_device_start_job(device, job, &problem)) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s.", problem.c_str());
+        papplJobSetMessage(job, "%s", problem.c_str());
+        papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+        return false;
+    }
     // The job owns it until raster_end_job takes it back.
     papplJobSetData(job, std::make_unique<RasterJob>(job, device, job_model(job)).release());
     return true;

@@ -20,6 +20,7 @@
 #include "request_log.h"
 #include "spooled_raster.h"
 #include "state_file.h"
+#include "web_tls.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     const char* auth = cupsGetOption("auth-service", num_options, options);
     pappl_system_t* system =
         papplSystemCreate(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                              PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_NO_TLS,
+                              PAPPL_SOPTIONS_WEB_LOG,
                           "kvprinterapp", port, "_print,_universal", spool_dir.c_str(),
                           log_file.c_str(), *level, auth, false);
     if (system == nullptr) return nullptr;
@@ -98,6 +99,9 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     // Never papplSystemSetHostName: it renames the machine (/etc/hostname).
     // Clients reach the printers under the name they used (the Host header).
     if (!app->serving) return system;
+    if (!use_own_tls_credentials(state_dir))
+        std::fprintf(stderr, "kvprinterapp: cannot create %s/ssl: %s\n", state_dir.c_str(),
+                     std::strerror(errno));
     set_file_device_directory(option(num_options, options, "file-device-directory", ""));
     if (!papplSystemAddListeners(system, host.c_str())) {
         std::fprintf(stderr, "kvprinterapp: cannot listen on %s:%d\n", host.c_str(), port);

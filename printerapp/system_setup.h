@@ -10,8 +10,9 @@
 //   log-file=FILE|-|syslog, log-level=fatal|error|warn|info|debug
 //   auth-service=PAM-SERVICE, admin-group=GROUP   web page administration
 //
-// Nothing listens beyond listen-hostname, and TLS is off: the server is for
-// the local machine (CUPS, the web page, other programs on it).
+// Nothing listens beyond listen-hostname: the server is for the local machine
+// (CUPS, the web page, other programs on it). It answers TLS as well as plain
+// HTTP on its port, with a certificate of its own (web_tls.h).
 #pragma once
 
 #include <pappl/pappl.h>

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The lines CUPS filters write to standard error, as the server reads them.
+// The lines CUPS filters write to standard error, as the server reads them,
+// and what of a line may reach a job's message and the log.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "chain_message.h"
@@ -37,6 +41,33 @@ TEST(ChainMessage, ReadsEachKindOfLine) {
         EXPECT_EQ(m.text, c.text);
         EXPECT_EQ(m.copies, c.copies);
     }
+}
+
+TEST(ChainMessage, PublicMessageHidesTheJobsValues) {
+    // The job's title, user name, spool file and an option value.
+    const std::vector<std::string> hidden = {"/var/spool/kv/p1j2-Salaries 2026.pdf",
+                                             "Salaries 2026", "alice", "A4", "na_letter_8.5x11in"};
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"file", "loadFilename failed: /var/spool/kv/p1j2-Salaries 2026.pdf: damaged",
+         "loadFilename failed: ...: damaged"},
+        {"title and user", "alice's Salaries 2026 cannot print", "...'s ... cannot print"},
+        {"values under 3 bytes stay", "A4 on na_letter_8.5x11in", "A4 on ..."},
+        {"control bytes", "bad\x1b[2Jline\tend", "bad [2Jline end"},
+        {"plain", "unable to find trailer dictionary", "unable to find trailer dictionary"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(public_message(c.text, hidden), c.expected) << c.name;
+    }
+    // Long lines end at the bound, on a character boundary, marked as cut.
+    const std::string long_line = std::string(kMaxMessageBytes - 4, 'x') + "\xc3\xa9\xc3\xa9tail";
+    const std::string cut = public_message(long_line, {});
+    EXPECT_LE(cut.size(), kMaxMessageBytes);
+    EXPECT_EQ(cut, std::string(kMaxMessageBytes - 4, 'x') + "...");
+    EXPECT_EQ(public_message(std::string(kMaxMessageBytes, 'y'), {}).size(), kMaxMessageBytes);
 }
 
 }  // namespace

@@ -88,6 +88,23 @@ TEST_F(ServerCancel, PdfJobEndsTheWholeChain) {
     cancel_and_check(chain);
 }
 
+// PostScript that never ends: gstopdf's Ghostscript runs until the cancel,
+// and the copy of the document it makes goes with the job.
+TEST_F(ServerCancel, PostScriptLoopEndsWithNoCopyLeft) {
+    const std::string file = server_.dir().file("loop.ps");
+    ASSERT_TRUE(e2e::write_file(file, "%!PS\n{ } loop\n"));
+    std::string out;
+    ASSERT_EQ(server_.ipptool({"-t", "-f", file, "-d", "filetype=application/postscript", "-d",
+                               "job_name=cancel-ps", "-d", "color_mode=color",
+                               server_.printer_uri("kvp"), KV_PRINTERAPP_IPP_DIR "/print-file.test"},
+                              &out),
+              0)
+        << out;
+    const std::set<pid_t> chain = chain_running({"gs"});
+    ASSERT_FALSE(chain.empty()) << server_.log();
+    cancel_and_check(chain);
+}
+
 TEST_F(ServerCancel, RasterJobEndsKvrasterpdl) {
     const std::string file = server_.dir().file("long.pwg");
     ASSERT_TRUE(printerapp_test::write_pwg(

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The chain's side of a job: a chain that fails aborts the job with a
-// job-state-message that names the program and its complaint and leaves the
-// printer idle with no reason set; "PAGE:" lines count impressions; a file
+// job-state-message that names the program and its own last complaint
+// (pdftopdf's as well as ours), without the job's values, and leaves the
+// printer idle with no reason set; every program of the chain runs under the
+// CPU time limit, and a PostScript loop ends with a message and no file left; "PAGE:" lines count impressions; a file
 // device writes nowhere but below the server's file device folder;
 // PostScript prints through gstopdf before the PDF chain.
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include "app_server.h"
 #include "printer_data.h"
 #include "pwg_file.h"
+#include "test_documents.h"
 
 namespace {
 
@@ -40,14 +43,18 @@ TEST(ServerChain, FailedChainAbortsTheJobWithAMessage) {
     ASSERT_TRUE(server.add_printer("kvm", "kvsample-mono"));
     const std::string pwg = server.dir().file("page.pwg");
     ASSERT_TRUE(printerapp_test::write_pwg(pwg, {{"iso_a4_210x297mm", "sgray_8", 600}}));
+    const std::string corrupt = server.dir().file("corrupt.pdf");
+    ASSERT_TRUE(e2e::write_file(corrupt, "%PDF-1.4\nnot a PDF after all\n"));
     const struct {
         const char* name;
         std::string file;
         const char* format;
         const char* message;
     } cases[] = {
-        {"raster", pwg, "image/pwg-raster", "kvrasterpdl"},
-        {"pdf", KV_SAMPLE_PDF, "application/pdf", "kvpdfdrv ended with status"},
+        {"raster-job-one", pwg, "image/pwg-raster", "kvrasterpdl"},
+        {"sample-pdf-job", KV_SAMPLE_PDF, "application/pdf", "kvpdfdrv ended with status"},
+        // pdftopdf's own line, which names the spool file (named after the job).
+        {"corrupt-report", corrupt, "application/pdf", "pdftopdf ended with status 1: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,12 +62,29 @@ TEST(ServerChain, FailedChainAbortsTheJobWithAMessage) {
         EXPECT_EQ(print(server, c.file, c.format, c.name, &job), "aborted");
         const std::string message = server.job_attribute("kvm", job, "job-state-message");
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.find(c.name), std::string::npos) << message;
+        EXPECT_LE(message.size(), 400u);
         std::string out;
         server.ipptool(
             {"-tv", server.printer_uri("kvm"), KV_PRINTERAPP_IPP_DIR "/printer-state.test"}, &out);
         EXPECT_NE(out.find("printer-state (enum) = idle"), std::string::npos) << out;
         EXPECT_NE(out.find("printer-state-reasons (keyword) = none"), std::string::npos) << out;
     }
+}
+
+// "{ } loop" runs until a limit stops it: the job ends aborted with the
+// limit in its message, and nothing of it stays in the temporary folder.
+TEST(ServerChain, PostScriptLoopEndsAtTheCpuLimit) {
+    AppServer server(AppServer::test_models(), {{"KV_RENDER_CPU_SECONDS", "2"}});
+    ASSERT_TRUE(server.started()) << server.log();
+    ASSERT_TRUE(server.add_printer("kvm", "kvsample-mono"));
+    const std::string loop = server.dir().file("loop.ps");
+    ASSERT_TRUE(e2e::write_file(loop, "%!PS\n{ } loop\n"));
+    int job = 0;
+    EXPECT_EQ(print(server, loop, "application/postscript", "loop", &job), "aborted");
+    const std::string message = server.job_attribute("kvm", job, "job-state-message");
+    EXPECT_NE(message.find("KV_RENDER_CPU_SECONDS"), std::string::npos) << message;
+    EXPECT_TRUE(e2e::list_dir(server.temp_dir()).empty());
 }
 
 TEST(ServerChain, PageLinesCountImpressions) {
@@ -124,7 +148,7 @@ TEST(ServerChain, PostScriptGoesThroughGstopdfFirst) {
     int job = 0;
     ASSERT_EQ(print(server, KV_SAMPLE_PS, "application/postscript", "ps-sample", &job), "completed")
         << server.log();
-    const auto pages = printerapp_test::preview_pages(server.device_dir("kvm") + "/ps-sample.prn",
+    const auto pages = printerapp_test::preview_pages(server.job_file("kvm", job, "ps-sample"),
                                                       server.dir().file("png"));
     ASSERT_TRUE(pages);
     ASSERT_EQ(pages->size(), 4u);

@@ -6,9 +6,12 @@
 // job with a message, and jobs of two printers run side by side.
 #include <cups/raster.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include "app_server.h"
 #include "printer_data.h"
 #include "pwg_file.h"
+#include "test_documents.h"
 
 namespace {
 
@@ -49,10 +53,10 @@ class ServerPrint : public ::testing::Test {
         return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 19);
     }
 
-    // The pages of the printer data of `job_name` on `printer`.
-    static std::vector<PreviewPage> pages_of(const std::string& printer,
+    // The pages of the printer data of job `job` named `job_name` on `printer`.
+    static std::vector<PreviewPage> pages_of(const std::string& printer, int job,
                                              const std::string& job_name) {
-        const std::string data = server_->device_dir(printer) + "/" + job_name + ".prn";
+        const std::string data = server_->job_file(printer, job, job_name);
         auto pages = preview_pages(data, server_->dir().file("png-" + job_name));
         EXPECT_TRUE(pages) << data;
         return pages.value_or(std::vector<PreviewPage>{});
@@ -73,7 +77,7 @@ TEST_F(ServerPrint, PdfWithTheJobsChoices) {
                            "color_mode=monochrome"});
     ASSERT_GT(job, 0);
     ASSERT_EQ(server_->wait_job_done("kvc", job), "completed") << server_->log();
-    const std::vector<PreviewPage> pages = pages_of("kvc", "pdf-mono-a5");
+    const std::vector<PreviewPage> pages = pages_of("kvc", job, "pdf-mono-a5");
     ASSERT_EQ(pages.size(), 4u);
     for (const PreviewPage& p : pages) {
         EXPECT_EQ(p.color_space, "K");
@@ -101,7 +105,7 @@ TEST_F(ServerPrint, PdfPageRangesAndHighQualityPreset) {
     ASSERT_EQ(server_->wait_job_done("kvc", job), "completed") << server_->log();
     // The high-quality preset of the model prints at 1200 dpi; pdftopdf
     // keeps the second page alone (the sample's colour page, on A4).
-    const std::vector<PreviewPage> pages = pages_of("kvc", "pdf-range");
+    const std::vector<PreviewPage> pages = pages_of("kvc", job, "pdf-range");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].color_space, "CMYK");
     EXPECT_NEAR(pages[0].width, 9921, 8);
@@ -117,7 +121,7 @@ TEST_F(ServerPrint, PwgRasterGoesStraightToKvrasterpdl) {
                           {"media=iso_a4_210x297mm", "color_mode=color"});
     ASSERT_GT(job, 0);
     ASSERT_EQ(server_->wait_job_done("kvc", job), "completed") << server_->log();
-    const std::vector<PreviewPage> pages = pages_of("kvc", "pwg-a4");
+    const std::vector<PreviewPage> pages = pages_of("kvc", job, "pwg-a4");
     ASSERT_EQ(pages.size(), 2u);
     const cups_page_header2_t sent = printerapp_test::pwg_header(color);
     for (const PreviewPage& p : pages) {
@@ -143,7 +147,7 @@ TEST_F(ServerPrint, PwgRasterOnItsOwnSizeWithPageRanges) {
               KV_PRINTERAPP_IPP_DIR "/print-range.test");
     ASSERT_GT(job, 0);
     ASSERT_EQ(server_->wait_job_done("kvm", job), "completed") << server_->log();
-    const std::vector<PreviewPage> pages = pages_of("kvm", "pwg-range");
+    const std::vector<PreviewPage> pages = pages_of("kvm", job, "pwg-range");
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].color_space, "K");
     EXPECT_EQ(pages[0].rotation, 1);  // A5 is fed turned
@@ -184,6 +188,107 @@ TEST_F(ServerPrint, HostileRasterHeadersAbortTheJob) {
     EXPECT_TRUE(e2e::list_dir(server_->dir().file("spool")).empty());
 }
 
+// A photo from a phone: printed once with its copies (the printer makes
+// them), two-sided as asked, at the resolution the model's presets give the
+// quality (600 dpi unless "high").
+TEST_F(ServerPrint, ImagesPrintOnceAtTheQualitysResolution) {
+    const std::string png = server_->dir().file("photo.png"),
+                      jpeg = server_->dir().file("photo.jpg");
+    for (const auto& [file, device] : {std::pair{png, "png16m"}, std::pair{jpeg, "jpeg"}}) {
+        ASSERT_EQ(e2e::run({"/usr/bin/gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-r30", "-dLastPage=1",
+                            "-sDEVICE=" + std::string(device), "-sOutputFile=" + file,
+                            KV_SAMPLE_PDF},
+                           {}, server_->dir().file("gs.out"))
+                      .status,
+                  0);
+    }
+    const struct {
+        const char* name;
+        std::string file;
+        const char* format;
+        const char* quality;
+        const char* copies;
+        const char* sides;
+        unsigned width;  // A4's pixels across at the resolution expected
+        const char* resolution;
+        const char* toner_saving;
+    } cases[] = {
+        {"png-normal", png, "image/png", "4", "2", "two-sided-long-edge", 4958, "600x600dpi",
+         "False"},
+        {"jpeg-high", jpeg, "image/jpeg", "5", "1", "one-sided", 9917, "1200x1200dpi", "False"},
+        {"png-draft", png, "image/png", "3", "3", "one-sided", 4958, "600x600dpi", "True"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(server_->dir().file("trace.txt").c_str());
+        const int job = print("kvc", c.file, c.format, c.name,
+                              {std::string("quality=") + c.quality,
+                               std::string("copies=") + c.copies, std::string("sides=") + c.sides,
+                               "color_mode=color"});
+        ASSERT_GT(job, 0);
+        ASSERT_EQ(server_->wait_job_done("kvc", job), "completed") << server_->log();
+        const std::vector<PreviewPage> pages = pages_of("kvc", job, c.name);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_NEAR(pages[0].width, c.width, 8);
+        EXPECT_EQ(pages[0].copies, std::atoi(c.copies));
+        EXPECT_EQ(pages[0].duplex, std::string(c.sides) == "one-sided" ? 0 : 1);
+        EXPECT_EQ(trace_param(trace(), "Resolution"), c.resolution);
+        EXPECT_EQ(trace_param(trace(), "KVTonerSaving"), c.toner_saving);
+    }
+}
+
+// Documents nothing should decode: each ends its job at once with a message
+// that says why, and the printer prints the next job.
+TEST_F(ServerPrint, DocumentsThatCannotPrintEndAtOnce) {
+    const std::string wide = server_->dir().file("wide.png");
+    // 16385 x 16 grey, a few hundred bytes, one pixel wider than IPP allows.
+    ASSERT_EQ(e2e::run({"/usr/bin/gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pnggray",
+                        "-g16385x16", "-sOutputFile=" + wide, "-c", "showpage"},
+                       {}, server_->dir().file("gs.out"))
+                  .status,
+              0);
+    // Headers of 16384 x 16384 images: a quarter of a gigapixel to decode.
+    const std::string png_bomb(
+        "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x40\0\0\0\x40\0\x08\0\0\0\0\0\0\0\0"
+        "\0\0\0\0IEND\xae\x42\x60\x82",
+        45);
+    const std::string jpeg_bomb(
+        "\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"
+        "\xff\xc0\0\x11\x08\x40\0\x40\0\x03\x01\x22\0\x02\x11\x01\x03\x11\x01\xff\xd9",
+        41);
+    const struct {
+        const char* name;
+        std::string file;
+        std::string bytes;  // written to `file` when not empty
+        const char* format;
+        const char* message;
+    } cases[] = {
+        {"wide-png", wide, "", "image/png", "16385 x 16 pixels"},
+        {"png-bomb", server_->dir().file("bomb.png"), png_bomb, "image/png", "16384 x 16384"},
+        {"jpeg-bomb", server_->dir().file("bomb.jpg"), jpeg_bomb, "image/jpeg", "16384 x 16384"},
+        {"not-png", server_->dir().file("text.png"), "hello\n", "image/png", "not a PNG"},
+        {"text", server_->dir().file("text.txt"), "hello\n", "application/octet-stream",
+         "no format this printer prints"},
+        {"short-pwg", server_->dir().file("short.pwg"), "RaS2Pw", "application/octet-stream",
+         "before its first page header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(e2e::write_file(c.file, c.bytes));
+        }
+        const int job = print("kvc", c.file, c.format, c.name, {"color_mode=color"});
+        ASSERT_GT(job, 0);
+        EXPECT_EQ(server_->wait_job_done("kvc", job, 30), "aborted");
+        const std::string message = server_->job_attribute("kvc", job, "job-state-message");
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    const int job = print("kvc", KV_SAMPLE_PDF, "application/pdf", "after-hostile",
+                          {"color_mode=color"});
+    EXPECT_EQ(server_->wait_job_done("kvc", job), "completed") << server_->log();
+    EXPECT_EQ(server_->log().find("libpng"), std::string::npos);
+}
+
 TEST_F(ServerPrint, JobsOfTwoPrintersRunSideBySide) {
     std::vector<int> jobs(2);
     std::thread other([&] {
@@ -196,8 +301,8 @@ TEST_F(ServerPrint, JobsOfTwoPrintersRunSideBySide) {
     ASSERT_GT(jobs[1], 0);
     EXPECT_EQ(server_->wait_job_done("kvc", jobs[0]), "completed") << server_->log();
     EXPECT_EQ(server_->wait_job_done("kvm", jobs[1]), "completed") << server_->log();
-    EXPECT_EQ(pages_of("kvc", "side-color").size(), 4u);
-    const std::vector<PreviewPage> mono = pages_of("kvm", "side-mono");
+    EXPECT_EQ(pages_of("kvc", jobs[0], "side-color").size(), 4u);
+    const std::vector<PreviewPage> mono = pages_of("kvm", jobs[1], "side-mono");
     ASSERT_EQ(mono.size(), 4u);
     EXPECT_EQ(mono[0].color_space, "K");
 }

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 // The web pages PAPPL serves for a printer, loaded in headless Chromium (as
 // a user would open them): the printer's page shows its model and its last
-// job, its media page the media loaded in its trays. Skips when Chromium is
-// not installed.
+// job, its media page the media loaded in its trays; and every button of the
+// printer, jobs and media pages works: each link loads its page over the
+// scheme it names (http, or https for the links PAPPL writes so), each form
+// submits and is taken. Skips when Chromium is not installed.
 #include <unistd.h>
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "test_documents.h"
 
 namespace {
 
@@ -18,17 +23,37 @@ using printerapp_test::AppServer;
 
 const char* const kChromium = "/usr/bin/chromium";
 
-// The page at `url` as Chromium has built it (its DOM, after scripts).
-std::string page_dom(const AppServer& server, const std::string& url, const std::string& name) {
+// The page at `url` as Chromium has built it (its DOM, after scripts; with
+// `follow`, after the navigations they start).
+std::string page_dom(const AppServer& server, const std::string& url, const std::string& name,
+                     bool follow = false) {
     const std::string profile = server.dir().file("chromium-" + name);
     const std::string out = server.dir().file(name + ".html");
-    const e2e::RunResult r =
-        e2e::run({kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                  "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                  "--disable-sync", "--user-data-dir=" + profile, "--dump-dom", url},
-                 {{"HOME", server.dir().path()}}, out);
+    std::vector<std::string> argv{
+        kChromium,           "--headless",        "--no-sandbox",
+        "--disable-gpu",     "--disable-quic",    "--no-first-run",
+        "--disable-sync",    "--disable-background-networking",
+        "--disable-component-update",             "--ignore-certificate-errors",
+        "--user-data-dir=" + profile,             "--dump-dom"};
+    if (follow) argv.insert(argv.end() - 1, "--virtual-time-budget=5000");
+    argv.push_back(url);
+    const e2e::RunResult r = e2e::run(argv, {{"HOME", server.dir().path()}}, out);
     EXPECT_EQ(r.status, 0) << r.err;
     return e2e::read_file(out);
+}
+
+std::vector<std::string> all_matches(const std::string& text, const std::regex& pattern,
+                                     int group) {
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+         it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[group].str());
+    return found;
+}
+
+std::string unescape(std::string text) {
+    for (size_t at; (at = text.find("&amp;")) != std::string::npos;) text.replace(at, 5, "&");
+    return text;
 }
 
 TEST(ServerWeb, PrinterPagesShowModelMediaAndLastJob) {
@@ -56,6 +81,70 @@ TEST(ServerWeb, PrinterPagesShowModelMediaAndLastJob) {
     EXPECT_NE(media.find("Tray 1"), std::string::npos) << media;
     EXPECT_NE(media.find("value=\"iso_a4_210x297mm\" selected"), std::string::npos) << media;
     EXPECT_NE(media.find("value=\"iso_a5_148x210mm\""), std::string::npos) << media;
+}
+
+// With two jobs waiting (so that the cancel buttons show), every link of the
+// printer, jobs and media pages is followed and every form submitted
+// in Chromium; each leads to a page of the server, never to an error.
+TEST(ServerWeb, EveryButtonOfThePrinterPagesWorks) {
+    if (access(kChromium, X_OK) != 0) GTEST_SKIP() << "Chromium is not installed";
+    AppServer server;
+    ASSERT_TRUE(server.started()) << server.log();
+    ASSERT_TRUE(server.add_printer("kvp", "printerapp_presets"));
+    const std::string loop = server.dir().file("loop.ps");
+    ASSERT_TRUE(e2e::write_file(loop, "%!PS\n{ } loop\n"));
+    for (const char* name : {"busy-1", "busy-2"}) {
+        std::string out;
+        ASSERT_EQ(server.ipptool({"-t", "-f", loop, "-d", "filetype=application/postscript", "-d",
+                                  std::string("job_name=") + name, "-d", "color_mode=color",
+                                  server.printer_uri("kvp"),
+                                  KV_PRINTERAPP_IPP_DIR "/print-file.test"},
+                                 &out),
+                  0)
+            << out;
+    }
+    const std::string origin = "http://localhost:" + std::to_string(server.port());
+    const std::regex link(R"re(<a [^>]*href="([^"]+)")re");
+    const std::regex form(R"re(<form[^>]*action="([^"]*)"[^>]*>[\s\S]*?</form>)re");
+    int clicks = 0;
+    std::set<std::string> followed;
+    // The jobs page first: the printer page's Cancel Job buttons empty it.
+    for (const char* page : {"/kvp/jobs", "/kvp/", "/kvp/media"}) {
+        SCOPED_TRACE(page);
+        const std::string dom = page_dom(server, origin + page, "page" + std::to_string(clicks));
+        const std::vector<std::string> links = all_matches(dom, link, 1);
+        const std::vector<std::string> forms = all_matches(dom, form, 0);
+        EXPECT_FALSE(links.empty()) << dom;
+        if (std::string(page) == "/kvp/jobs") {
+            EXPECT_NE(dom.find("Cancel All Jobs"), std::string::npos) << dom;
+        }
+        for (const std::string& href : links) {
+            SCOPED_TRACE(href);
+            const std::string url = href.front() == '/' ? origin + unescape(href) : unescape(href);
+            if (!followed.insert(url).second) continue;
+            ASSERT_TRUE(url.starts_with("http://localhost:") ||
+                        url.starts_with("https://localhost:"));
+            const std::string target = page_dom(server, url, "link" + std::to_string(++clicks));
+            EXPECT_NE(target.find("<title>"), std::string::npos) << target;
+            EXPECT_NE(target.find("kvprinterapp"), std::string::npos) << target;
+        }
+        // A form is submitted from a page of its own that copies it with its
+        // session field, as pressing its button would.
+        for (std::string html : forms) {
+            const size_t action = html.find("action=\"/");
+            if (action != std::string::npos) html.insert(action + 8, origin);
+            const std::string file = server.dir().file("form" + std::to_string(++clicks) + ".html");
+            ASSERT_TRUE(e2e::write_file(
+                file, "<html><body onload=\"document.forms[0].submit()\">" + html + "</body></html>"));
+            const std::string result =
+                page_dom(server, "file://" + file, "submit" + std::to_string(clicks), true);
+            SCOPED_TRACE(html);
+            EXPECT_NE(result.find("kvprinterapp"), std::string::npos) << result;
+            EXPECT_EQ(result.find("Invalid form"), std::string::npos) << result;
+            EXPECT_NE(result.find("class=\"banner\""), std::string::npos) << result;
+        }
+    }
+    EXPECT_GE(clicks, 12);
 }
 
 }  // namespace

@@ -132,6 +132,11 @@ std::string AppServer::device_dir(const std::string& printer) const {
     return dir_.file("out/" + printer);
 }
 
+std::string AppServer::job_file(const std::string& printer, int job,
+                                const std::string& job_name) const {
+    return device_dir(printer) + "/" + std::to_string(job) + "-" + job_name + ".prn";
+}
+
 std::string AppServer::log() const {
     return e2e::read_file(dir_.file("log"));
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The bounds of one render: the renderer may use at most this much CPU time
-// and address space. The defaults are set when building
+// The bounds of one program that reads a document (the rendering module's
+// renderer, every program of kvprinterapp's chains): it may use at most this
+// much CPU time and address space. The defaults are set when building
 // (KV_RENDER_CPU_SECONDS, KV_RENDER_MEMORY_MB); an admin changes them for
-// the CUPS filters with SetEnv of the same names in cups-files.conf.
+// the CUPS filters with SetEnv of the same names in cups-files.conf, for
+// kvprinterapp in its environment (the service's Environment=).
 #pragma once
 
 #include <cstdint>

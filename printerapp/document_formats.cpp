@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "document_formats.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+bool starts_with(std::span<const unsigned char> head, std::string_view prefix) {
+    return head.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), head.begin(),
+                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
+}
+
+}  // namespace
+
+std::string untyped_document_problem(std::span<const unsigned char> head) {
+    if (starts_with(head, "RaS2") || starts_with(head, "UNIRAST"))
+        return "The raster document ends before its first page header is complete";
+    if (head.empty()) return "The document is empty";
+    return "The document is in no format this printer prints: PDF, PostScript, JPEG, PNG, PWG "
+           "raster or Apple raster";
+}
