@@ -18,8 +18,13 @@ function(kv_install_record step)
 set(KV_RECORD_BUILD_DIR \"${PROJECT_BINARY_DIR}\")
 include(\"${KV_INSTALL_RECORD_STEP}\")" ALL_COMPONENTS)
   if(step STREQUAL "END")
+    # Removed libraries leave the dynamic linker's cache (see ldconfig_step).
+    set(ldconfig)
+    if(kv_libdir_is_system)
+      set(ldconfig "${KV_LDCONFIG}")
+    endif()
     add_custom_target(uninstall
-      COMMAND ${CMAKE_COMMAND} -DKV_RECORD_BUILD_DIR=${PROJECT_BINARY_DIR}
+      COMMAND ${CMAKE_COMMAND} -DKV_RECORD_BUILD_DIR=${PROJECT_BINARY_DIR} -DKV_LDCONFIG=${ldconfig}
               -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/uninstall.cmake
       COMMENT "Removing every installed file and the folders the install made"
       VERBATIM)

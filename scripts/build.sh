@@ -3,7 +3,7 @@
 # Configures and builds into ./build (or $KV_BUILD_DIR) with the tests' paths.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh
+sh scripts/setup.sh tests
 BUILD=${KV_BUILD_DIR:-build}
 # Test builds start the stand-in module programs, and the rendering module
 # starts kvrasterpdl, from the build tree.

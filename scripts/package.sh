@@ -1,44 +1,65 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Builds the Debian packages printer-driver-kvdriver and kvdriver-standins
-# from the source files (those git tracks or does not ignore, as they are in
-# the working tree) into out/deb/, then checks them: lintian must report no
-# error, and hardening-check must pass on every program and library in them.
+# Builds the Debian source package and the binary packages into out/deb/:
+# the upstream tarball kvdriver_<version>.orig.tar.xz from the source files
+# (those git tracks or does not ignore, as they are in the working tree,
+# debian/ left out), the .dsc with the debian/ folder beside it, the .debs and
+# the .changes. Then checks them: lintian on the .changes (the .debs and the
+# source beside it) must report no error and no warning, and hardening-check
+# must pass on every program and library in the .debs.
 # Run as root on Debian 12 (missing build tools are installed with apt-get).
+# DEB_BUILD_OPTIONS passes on (parallel=2, nocheck: no tests at build time).
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh debhelper devscripts lintian fakeroot
+sh scripts/setup.sh debhelper devscripts lintian fakeroot libgtest-dev libgmock-dev \
+    cups-client cups-ipp-utils groff-base man-db locales
 ROOT=$PWD
 VERSION=$(sed -n 's/^project(kvdriver VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-CHANGELOG=$(dpkg-parsechangelog -S Version)
-if [ "$VERSION" != "$CHANGELOG" ]; then
-    echo "debian/changelog is at $CHANGELOG, the project at $VERSION: add a changelog entry" >&2
+DEBVERSION=$(dpkg-parsechangelog -S Version)
+case $DEBVERSION in
+"$VERSION"-*) ;;
+*)
+    echo "debian/changelog is at $DEBVERSION, the project at $VERSION: add a changelog entry $VERSION-1" >&2
     exit 1
-fi
+    ;;
+esac
 
 WORK=$ROOT/out/deb-build
 OUT=$ROOT/out/deb
 rm -rf "$WORK" "$OUT"
-mkdir -p "$WORK/kvdriver-$VERSION" "$OUT"
-git ls-files -z --cached --others --exclude-standard | xargs -0 tar -cf - | tar -xf - -C "$WORK/kvdriver-$VERSION"
+mkdir -p "$WORK/orig/kvdriver-$VERSION" "$OUT"
+# The upstream tarball: the same bytes for the same files (names sorted,
+# owner and times fixed at the changelog's date).
+git ls-files -z --cached --others --exclude-standard -- . ':!debian' |
+    xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+    xargs -0 tar -cf - | tar -xf - -C "$WORK/orig/kvdriver-$VERSION"
+STAMP=$(dpkg-parsechangelog -S Timestamp)
+ORIG=$OUT/kvdriver_$VERSION.orig.tar.xz
+tar -C "$WORK/orig" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$STAMP" \
+    -cf - "kvdriver-$VERSION" | xz -9 >"$ORIG"
+# The tree to build: the tarball unpacked, with debian/ beside.
+tar -xf "$ORIG" -C "$OUT"
+SRC=$OUT/kvdriver-$VERSION
+cp -a debian "$SRC/"
 # No separate debug-symbol packages: out/deb holds what an admin installs.
-(cd "$WORK/kvdriver-$VERSION" &&
-    DEB_BUILD_OPTIONS="noddebs ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b -j"$(nproc)" \
+(cd "$SRC" &&
+    DEB_BUILD_OPTIONS="noddebs ${DEB_BUILD_OPTIONS:-parallel=$(nproc)}" dpkg-buildpackage -us -uc \
         >"$WORK/build.log" 2>&1) || {
-    tail -40 "$WORK/build.log"
+    tail -60 "$WORK/build.log"
     echo "dpkg-buildpackage failed; the whole log is $WORK/build.log" >&2
     exit 1
 }
+rm -rf "$SRC"
+CHANGES=$(ls "$OUT"/kvdriver_*.changes)
 
-echo "lintian:"
+echo "lintian (every tag shown; errors and warnings fail):"
 lint=0
-lintian --fail-on error "$WORK"/*.changes >"$WORK/lintian.txt" 2>&1 || lint=1
+lintian --fail-on error,warning --display-info --pedantic "$CHANGES" >"$WORK/lintian.txt" 2>&1 || lint=1
 grep -v 'root privileges' "$WORK/lintian.txt" | sed 's/^/  /'
 if [ "$lint" != 0 ]; then
-    echo "lintian reports errors (or did not run)" >&2
+    echo "lintian reports errors or warnings (or did not run)" >&2
     exit 1
 fi
-mv "$WORK"/*.deb "$OUT/"
 
 # Every check must pass but two. Control-flow protection: Debian 12's C
 # runtime start files carry no IBT/SHSTK property, so no program linked on

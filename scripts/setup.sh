@@ -1,15 +1,29 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Installs the Debian packages the build and the tests need, when missing;
-# packages named as arguments too (the benchmarks and scripts/package.sh
-# name theirs).
+# Installs the Debian packages a purpose needs, when missing.
+# Usage: sh scripts/setup.sh [tests] [PACKAGE...]
+# Without "tests": what building the tree and printing with it need (the
+# Quick start's run-sample.sh). With "tests": also what the test suite, the
+# benchmarks and the fuzz targets need (scripts/test.sh, through build.sh).
+# Other arguments are packages a script needs besides (the benchmarks and
+# scripts/package.sh name theirs).
 set -eu
-PKGS="cmake g++ make libcups2-dev libcupsimage2-dev cups cups-filters cups-ppdc ghostscript libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev locales"
-PKGS="$PKGS clang-14 libclang-rt-14-dev"  # the fuzz targets
-PKGS="$PKGS groff-base man-db"  # the manual pages' test
-PKGS="$PKGS libpappl-dev pkg-config cups-ipp-utils"  # kvprinterapp and its ipptool tests
-PKGS="$PKGS chromium"  # the printer application's web page test
-PKGS="$PKGS $*"
+# Building: compilers, libcups, PAPPL for kvprinterapp, ppdc for the PPDs.
+PKGS="cmake g++ make pkg-config libcups2-dev libcupsimage2-dev cups-ppdc zlib1g-dev libpng-dev libpappl-dev"
+# Printing: cupsfilter and cupsd, pdftopdf, the renderer.
+PKGS="$PKGS cups cups-filters ghostscript"
+for arg in "$@"; do
+    case $arg in
+    tests)
+        PKGS="$PKGS libgtest-dev libgmock-dev libbenchmark-dev locales"
+        PKGS="$PKGS groff-base man-db"           # the manual pages' test
+        PKGS="$PKGS cups-ipp-utils"              # ipptool, for kvprinterapp's tests
+        PKGS="$PKGS chromium"                    # the printer application's web page test
+        PKGS="$PKGS clang-14 libclang-rt-14-dev" # the fuzz targets
+        ;;
+    *) PKGS="$PKGS $arg" ;;
+    esac
+done
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

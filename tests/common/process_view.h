@@ -13,6 +13,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -21,9 +22,19 @@
 
 namespace kvproc_view {
 
+/// Signals 32 up to SIGRTMIN, which the C library keeps for itself: no
+/// program can change their disposition through it, so whatever the process
+/// that started the tests passed on (a package build ignores them) reaches
+/// every child.
+inline uint64_t libc_reserved_signals() {
+    uint64_t mask = 0;
+    for (int sig = 32; sig < SIGRTMIN; ++sig) mask |= uint64_t{1} << (sig - 1);
+    return mask;
+}
+
 struct ProcessView {
     bool ok = false;
-    uint64_t sig_ignored = 0;
+    uint64_t sig_ignored = 0;  // without libc_reserved_signals()
     uint64_t sig_blocked = 0;
     std::map<int, std::string> fds;            // descriptor -> link target
     std::map<std::string, std::string> facts;  // further "<key> <value>" lines
@@ -40,7 +51,8 @@ inline ProcessView view_process(pid_t pid) {
         std::ifstream status(base + "/status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("SigIgn:", 0) == 0) {
-                view.sig_ignored = std::stoull(line.substr(7), nullptr, 16);
+                view.sig_ignored =
+                    std::stoull(line.substr(7), nullptr, 16) & ~libc_reserved_signals();
                 ++found;
             } else if (line.rfind("SigBlk:", 0) == 0) {
                 view.sig_blocked = std::stoull(line.substr(7), nullptr, 16);
@@ -85,7 +97,7 @@ inline ProcessView parse_view(const std::string& text) {
         if (space == std::string::npos) continue;
         const std::string key = line.substr(0, space), value = line.substr(space + 1);
         if (key == "SigIgn") {
-            view.sig_ignored = std::stoull(value, nullptr, 16);
+            view.sig_ignored = std::stoull(value, nullptr, 16) & ~libc_reserved_signals();
             ++found;
         } else if (key == "SigBlk") {
             view.sig_blocked = std::stoull(value, nullptr, 16);

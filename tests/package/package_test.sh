@@ -1,20 +1,21 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # The Debian packages as an admin uses them, on this machine: checks that
-# kvdriver-standins refuses to replace a foreign /usr/bin/zqrendermodule,
-# installs out/deb/*.deb (scripts/package.sh) with apt-get, finds the models with
-# lpinfo -m on a private cupsd (own ServerRoot, Unix socket, FileDevice),
-# adds a queue with lpadmin -m, prints the sample and reads the printer data
-# with the packaged kvpreview, prints it again through the packaged
-# kvprinterapp (ipptool, a file device), then purges the packages and checks that none
-# of their files is left. It changes the system while it runs, so it leaves
+# kvdriver-standins refuses to replace a foreign /usr/bin/zqrendermodule and
+# printer-driver-kvdriver the files of a source install, naming them;
+# installs out/deb/*.deb (scripts/package.sh) with apt-get; on a private
+# cupsd finds the models by name, device ID and language, prints the sample
+# through a queue made with lpadmin -m and reads the printer data with the
+# packaged kvpreview (tests/package/cupsd_print.sh); prints it again through
+# the packaged kvprinterapp (ipptool, a file device); then purges the
+# packages and checks that none of their files is left. It changes the system while it runs, so it leaves
 # it as it found it: it does not start when a package or a file of ours is
 # already there, and purges on every way out. Root only (CI).
 # Usage: sh tests/package/package_test.sh [folder of the .deb files]
 set -eu
 cd "$(dirname "$0")/../.."
 DEBS=$(cd "${1:-out/deb}" && pwd)
-PKGS="printer-driver-kvdriver kvdriver-standins kvprinterapp"
+PKGS="printer-driver-kvdriver libtqd3filterr1-standin libzutinttqd3-1-standin kvdriver-standins kvprinterapp"
 DEADLINE=180
 
 fail() {
@@ -40,12 +41,15 @@ done <"/tmp/kvdriver-package-files.$$"
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
 mv "/tmp/kvdriver-package-files.$$" "$WORK/files"
-CUPSD=
 APP=
 FAKE="the maker's own program"
+SOURCE_FILTER="kvpdfdrv of a kvdriver source install"
 cleanup() {
     if [ "$(cat /usr/bin/zqrendermodule 2>/dev/null)" = "$FAKE" ]; then rm -f /usr/bin/zqrendermodule; fi
-    for pid in $CUPSD $APP; do
+    if [ "$(cat /usr/lib/cups/filter/kvpdfdrv 2>/dev/null)" = "$SOURCE_FILTER" ]; then
+        rm -f /usr/lib/cups/filter/kvpdfdrv
+    fi
+    for pid in $APP; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -65,83 +69,30 @@ fi
 kept=$(cat /usr/bin/zqrendermodule)
 rm -f /usr/bin/zqrendermodule
 [ "$kept" = "$FAKE" ] || fail "the foreign /usr/bin/zqrendermodule was changed"
-grep -q "not a kvdriver stand-in" "$WORK/refused.log" || fail "no reason given: $(cat "$WORK/refused.log")"
+grep -q "not kvdriver's" "$WORK/refused.log" && grep -q /usr/bin/zqrendermodule "$WORK/refused.log" ||
+    fail "no reason given: $(cat "$WORK/refused.log")"
 dpkg --purge kvdriver-standins >/dev/null 2>&1 || true
 echo "kvdriver-standins refuses a foreign /usr/bin/zqrendermodule"
+
+# The driver refuses to take over the files of a source install.
+echo "$SOURCE_FILTER" >/usr/lib/cups/filter/kvpdfdrv
+if dpkg -i "$DEBS"/printer-driver-kvdriver_*.deb >"$WORK/refused.log" 2>&1; then
+    rm -f /usr/lib/cups/filter/kvpdfdrv
+    fail "printer-driver-kvdriver was installed over a source-installed /usr/lib/cups/filter/kvpdfdrv"
+fi
+kept=$(cat /usr/lib/cups/filter/kvpdfdrv)
+rm -f /usr/lib/cups/filter/kvpdfdrv
+[ "$kept" = "$SOURCE_FILTER" ] || fail "the source-installed kvpdfdrv was changed"
+grep -q "installed from source" "$WORK/refused.log" && grep -q /usr/lib/cups/filter/kvpdfdrv "$WORK/refused.log" ||
+    fail "no reason given: $(cat "$WORK/refused.log")"
+dpkg --purge printer-driver-kvdriver >/dev/null 2>&1 || true
+echo "printer-driver-kvdriver refuses a source-installed /usr/lib/cups/filter/kvpdfdrv"
 
 echo "Installing $(ls "$DEBS" | tr '\n' ' ')"
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$DEBS"/*.deb \
     >"$WORK/apt.log" 2>&1 || fail "apt-get install: $(tail -20 "$WORK/apt.log")"
 
-# A private cupsd with the system's filters and model folders.
-mkdir -p "$WORK/conf/ppd" "$WORK/spool/tmp" "$WORK/cache" "$WORK/state" "$WORK/log"
-mkdir -m 777 "$WORK/out"
-cat >"$WORK/conf/cups-files.conf" <<CONF
-ServerRoot $WORK/conf
-RequestRoot $WORK/spool
-TempDir $WORK/spool/tmp
-CacheDir $WORK/cache
-StateDir $WORK/state
-ErrorLog $WORK/log/error_log
-AccessLog $WORK/log/access_log
-PageLog $WORK/log/page_log
-Printcap $WORK/conf/printcap
-FileDevice Yes
-SystemGroup root
-CONF
-cat >"$WORK/conf/cupsd.conf" <<CONF
-Listen $WORK/cupsd.sock
-LogLevel debug
-Browsing No
-WebInterface No
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-    Allow all
-  </Limit>
-</Policy>
-CONF
-/usr/sbin/cupsd -f -c "$WORK/conf/cupsd.conf" -s "$WORK/conf/cups-files.conf" &
-CUPSD=$!
-export CUPS_SERVER="$WORK/cupsd.sock"
-until lpstat -r 2>/dev/null | grep -q "is running"; do
-    kill -0 "$CUPSD" 2>/dev/null || fail "cupsd ended: $(tail -20 "$WORK/log/error_log")"
-    in_time || fail "cupsd did not start"
-    sleep 0.2
-done
-
-# The models as CUPS lists them: by name, by device ID, by language.
-lpinfo -m >"$WORK/models"
-for nick in "KVSample Color 600" "KVSample Mono 600" "KVSample Mono A3 600"; do
-    grep -q " $nick, kvdriver " "$WORK/models" || fail "lpinfo -m does not list $nick"
-done
-MODEL=$(awk '/ KVSample Color 600, kvdriver / { print $1; exit }' "$WORK/models")
-lpinfo -m --device-id "MFG:KVSample;MDL:Color 600;CMD:KVRASTER;" | grep -q "^$MODEL " ||
-    fail "lpinfo --device-id does not find $MODEL"
-for lang in de fr; do
-    lpinfo -m --language "$lang" | grep -q "^$MODEL " || fail "$MODEL is not listed for $lang"
-done
-echo "lpinfo -m: $(grep -c ' KVSample ' "$WORK/models") models, $MODEL for MFG:KVSample;MDL:Color 600, de, fr"
-
-lpadmin -p kv -E -v "file:$WORK/out/job.ras" -m "$MODEL" 2>"$WORK/lpadmin.log" ||
-    fail "lpadmin: $(cat "$WORK/lpadmin.log")"
-JOB=$(lp -d kv samples/sample.pdf | sed -n 's/^request id is \(kv-[0-9]*\).*/\1/p')
-[ -n "$JOB" ] || fail "lp did not take the job"
-until lpstat -W completed -o kv | grep -q "^$JOB "; do
-    if lpstat -p kv | grep -q disabled; then fail "the queue stopped: $(grep -E 'E \[|ERROR' "$WORK/log/error_log" | tail -5)"; fi
-    in_time || fail "$JOB did not complete: $(tail -20 "$WORK/log/error_log")"
-    sleep 0.5
-done
-kvpreview -o "$WORK/preview" "$WORK/out/job.ras" >"$WORK/pages" || fail "kvpreview cannot read the printer data"
-[ "$(grep -c '^page ' "$WORK/pages")" = 4 ] || fail "4 pages expected: $(cat "$WORK/pages")"
-grep -q CMYK "$WORK/pages" || fail "colour pages expected: $(cat "$WORK/pages")"
-echo "printed samples/sample.pdf through $MODEL:"
-sed 's/^/  /' "$WORK/pages"
+sh tests/package/cupsd_print.sh "$WORK/cupsd" || fail "printing through a private cupsd"
 
 # The packaged Printer Application on the packaged models: a server under a
 # name of its own (so its control socket is not the service's), a printer
@@ -187,9 +138,6 @@ kill "$APP"
 wait "$APP" 2>/dev/null || true
 APP=
 
-kill "$CUPSD"
-wait "$CUPSD" 2>/dev/null || true
-CUPSD=
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq $PKGS \
     >"$WORK/apt.log" 2>&1 || fail "apt-get purge: $(tail -20 "$WORK/apt.log")"
 for p in $PKGS; do
@@ -200,7 +148,7 @@ while read -r f; do
     [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is left after the purge"
 done <"$WORK/files"
 for d in /usr/share/ppd/kvdriver /usr/share/doc/printer-driver-kvdriver /usr/share/doc/kvdriver-standins \
-    /usr/share/doc/kvprinterapp; do
+    /usr/share/doc/kvprinterapp /usr/share/doc/libtqd3filterr1-standin /usr/share/doc/libzutinttqd3-1-standin; do
     [ ! -e "$d" ] || fail "$d is left after the purge"
 done
 echo "purged: none of the packages' $(wc -l <"$WORK/files") files is left"
