@@ -3,18 +3,37 @@
 // models are read from the PPDs of the model folder, then PAPPL's main loop
 // runs the sub-command ("server", "add", "printers", "submit", ...).
 #include <pappl/pappl.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app_context.h"
 #include "app_paths.h"
+#include "control_socket_client.h"
+#include "device_id_match.h"
+#include "device_listing.h"
+#include "dns_sd_policy.h"
+#include "printer_delete.h"
 #include "file_device.h"
 #include "model_catalog.h"
 #include "system_setup.h"
 
 namespace {
+
+// The value of option `flag` ("-d", "-u") of the command line: the next
+// word, or the rest of the word ("-dNAME"); "" when absent.
+std::string option_value(int argc, char** argv, std::string_view flag) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == flag) return i + 1 < argc ? argv[i + 1] : "";
+        if (arg.starts_with(flag)) return std::string(arg.substr(flag.size()));
+    }
+    return "";
+}
 
 // The sub-command of the command line, as papplMainloop finds it: the first
 // word that is neither an option nor an option's value.
@@ -32,20 +51,41 @@ std::string_view sub_command(int argc, char** argv) {
     return {};
 }
 
+// PAPPL's autoadd callback (the "autoadd" sub-command, the "auto" driver of
+// the add-printer page): the model that fits the printer's device ID.
+const char* autoadd_driver(const char*, const char*, const char* device_id, void* data) {
+    const auto* app = static_cast<const AppContext*>(data);
+    const ModelInfo* m = match_model(app->models, device_id != nullptr ? device_id : "");
+    return m != nullptr ? m->driver_name.c_str() : nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool dns_sd = dns_sd_daemon_running();
+    if (!dns_sd) use_dns_sd_scheme_without_daemon();
     add_device_schemes();
     static AppContext app;
-    app.serving = sub_command(argc, argv) == "server";
+    const std::string_view command = sub_command(argc, argv);
+    app.serving = command == "server";
+    // Everything the server writes (state, log, spool, job files) is its own.
+    if (app.serving) umask(077);
+    if (control_socket_refuses(program_invocation_short_name, command,
+                               !option_value(argc, argv, "-u").empty()))
+        return 1;
+    if (command == "delete")
+        return delete_printer(program_invocation_short_name, option_value(argc, argv, "-d"),
+                              option_value(argc, argv, "-u"));
+    if (command == "devices" && !dns_sd) std::printf("%s\n", dns_sd_missing_note());
     app.model_dir = app_paths().model_dir;
     app.models = load_models(app.model_dir, &app.problems);
+    if (command == "devices") return list_devices(app.models);
     std::vector<pappl_pr_driver_t> drivers;
     for (const ModelInfo& m : app.models) {
         drivers.push_back(pappl_pr_driver_t{m.driver_name.c_str(), m.make_and_model.c_str(),
                                             m.device_id.c_str(), nullptr});
     }
     return papplMainloop(argc, argv, KV_VERSION, "kvdriver Printer Application",
-                         static_cast<int>(drivers.size()), drivers.data(), nullptr, make_driver,
+                         static_cast<int>(drivers.size()), drivers.data(), autoadd_driver, make_driver,
                          nullptr, nullptr, make_system, nullptr, &app);
 }

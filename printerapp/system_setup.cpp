@@ -2,6 +2,7 @@
 #include "system_setup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -11,11 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "access_policy.h"
 #include "app_context.h"
 #include "app_paths.h"
+#include "dns_sd_policy.h"
 #include "document_filters.h"
 #include "driver_data.h"
 #include "file_device.h"
+#include "log_filter.h"
 #include "model_catalog.h"
 
 namespace {
@@ -78,20 +82,32 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     const std::string state_dir = option(num_options, options, "state-directory", paths.state_dir);
     const std::string spool_dir = option(num_options, options, "spool-directory", paths.spool_dir);
     const std::string log_file = option(num_options, options, "log-file", "-");
-    if (!make_dir(state_dir, 0755) || !make_dir(spool_dir, 0700)) {
+    if (!make_dir(state_dir, 0700) || !make_dir(spool_dir, 0700)) {
         std::fprintf(stderr, "kvprinterapp: cannot create %s or %s: %s\n", state_dir.c_str(),
                      spool_dir.c_str(), std::strerror(errno));
         return nullptr;
     }
     const char* auth = cupsGetOption("auth-service", num_options, options);
+    // PAPPL logs into our filter (no request values, no URI passwords); its
+    // log page would read that pipe, so there is none.
+    const std::string pappl_log = app->serving ? start_log_filter(log_file) : log_file;
+    if (pappl_log.empty()) {
+        std::fprintf(stderr, "kvprinterapp: cannot open the log %s: %s\n", log_file.c_str(),
+                     std::strerror(errno));
+        return nullptr;
+    }
     pappl_system_t* system =
+        // Beyond the loopback interface, logins need TLS: PAPPL then offers
+        // it (with a self-signed certificate unless one is installed).
         papplSystemCreate(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                              PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_NO_TLS,
+                              (loopback_only(host) ? PAPPL_SOPTIONS_NO_TLS : PAPPL_SOPTIONS_NONE),
                           "kvprinterapp", port, "_print,_universal", spool_dir.c_str(),
-                          log_file.c_str(), *level, auth, false);
+                          pappl_log.c_str(), *level, auth, false);
     if (system == nullptr) return nullptr;
-    if (const char* group = cupsGetOption("admin-group", num_options, options))
-        papplSystemSetAdminGroup(system, group);
+    papplSystemSetMaxLogSize(system, 0);  // PAPPL's log is a pipe: nothing to rotate
+    install_access_policy(system, option(num_options, options, "admin-group", "lpadmin"),
+                          auth != nullptr ? auth : "",
+                          control_socket_path(program_invocation_short_name, getuid()));
     // Never papplSystemSetHostName: it renames the machine (/etc/hostname).
     // Clients reach the printers under the name they used (the Host header).
     if (!app->serving) return system;
@@ -109,9 +125,17 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     // The state file outlives this call: PAPPL keeps the pointer.
     static std::string state_file;
     state_file = state_dir + "/kvprinterapp.state";
+    keep_private(state_file);
     papplSystemLoadState(system, state_file.c_str());
     papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),
                                state_file.data());
+    keep_dns_sd_advertising(system, !loopback_only(host));
+    if (!dns_sd_daemon_running()) {
+        papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", dns_sd_missing_note());
+        static const std::string footer =
+            std::string("kvdriver Printer Application<br>") + dns_sd_missing_note();
+        papplSystemSetFooterHTML(system, footer.c_str());
+    }
     return system;
 }
 

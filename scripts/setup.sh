@@ -7,7 +7,7 @@ set -eu
 PKGS="cmake g++ make libcups2-dev libcupsimage2-dev cups cups-filters cups-ppdc ghostscript libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev locales"
 PKGS="$PKGS clang-14 libclang-rt-14-dev"  # the fuzz targets
 PKGS="$PKGS groff-base man-db"  # the manual pages' test
-PKGS="$PKGS libpappl-dev pkg-config cups-ipp-utils"  # kvprinterapp and its ipptool tests
+PKGS="$PKGS libpappl-dev libpam0g-dev pkg-config cups-ipp-utils"  # kvprinterapp and its ipptool tests
 PKGS="$PKGS chromium"  # the printer application's web page test
 PKGS="$PKGS $*"
 missing=""
