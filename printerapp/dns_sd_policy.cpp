@@ -10,6 +10,9 @@
 #include <set>
 #include <vector>
 
+#include "system_printers.h"
+#include "system_worker.h"
+
 namespace {
 
 bool refuse_open(pappl_device_t* device, const char*, const char*) {
@@ -25,28 +28,20 @@ ssize_t write_nothing(pappl_device_t*, const void*, size_t) {
 
 struct Advertising {
     bool advertise = false;
-    std::set<int> seen;  // printer ids already set
+    std::set<pappl_printer_t*> seen;  // printers whose advertising is set
 };
 
-void collect_id(pappl_printer_t* printer, void* data) {
-    static_cast<std::vector<int>*>(data)->push_back(papplPrinterGetID(printer));
-}
-
-// Timer: every printer not seen before gets its advertising set; the
-// printers are collected first, as setting takes locks of its own.
-bool apply_advertising(pappl_system_t* system, void* data) {
-    auto* state = static_cast<Advertising*>(data);
-    std::vector<int> ids;
-    papplSystemIteratePrinters(system, collect_id, &ids);
-    for (int id : ids) {
-        if (!state->seen.insert(id).second) continue;
-        pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, id, nullptr);
-        if (printer == nullptr) continue;
+// Every printer not seen before gets its advertising set.
+void apply_advertising(pappl_system_t* system, Advertising* state) {
+    std::set<pappl_printer_t*> now;
+    for (pappl_printer_t* printer : system_printers(system)) {
+        now.insert(printer);
+        if (state->seen.count(printer) != 0) continue;
         // Setting the name (again) registers the printer; none withdraws it.
         papplPrinterSetDNSSDName(printer,
                                  state->advertise ? papplPrinterGetName(printer) : nullptr);
     }
-    return true;
+    state->seen = std::move(now);
 }
 
 }  // namespace
@@ -86,18 +81,14 @@ void keep_dns_sd_advertising(pappl_system_t* system, bool advertise) {
     state.advertise = advertise;
     // The printers of the state file: the running system registers them, so
     // they are withdrawn now when nothing is to be advertised.
-    std::vector<int> ids;
-    papplSystemIteratePrinters(system, collect_id, &ids);
-    for (int id : ids) {
-        state.seen.insert(id);
-        if (pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, id, nullptr);
-            printer != nullptr && !advertise)
-            papplPrinterSetDNSSDName(printer, nullptr);
+    for (pappl_printer_t* printer : system_printers(system)) {
+        state.seen.insert(printer);
+        if (!advertise) papplPrinterSetDNSSDName(printer, nullptr);
     }
     char name[256] = "";
     if (!advertise)
         papplSystemSetDNSSDName(system, nullptr);
     else if (papplSystemGetDNSSDName(system, name, sizeof name) == nullptr || name[0] == '\0')
         papplSystemSetDNSSDName(system, "kvdriver Printer Application");
-    papplSystemAddTimerCallback(system, 0, 1, apply_advertising, &state);
+    every_second(system, [](pappl_system_t* s) { apply_advertising(s, &state); });
 }

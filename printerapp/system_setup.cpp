@@ -16,11 +16,13 @@
 #include "app_context.h"
 #include "app_paths.h"
 #include "dns_sd_policy.h"
+#include "device_watch.h"
 #include "document_filters.h"
 #include "driver_data.h"
 #include "file_device.h"
 #include "log_filter.h"
 #include "model_catalog.h"
+#include "printer_pages.h"
 
 namespace {
 
@@ -130,6 +132,8 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),
                                state_file.data());
     keep_dns_sd_advertising(system, !loopback_only(host));
+    keep_printer_pages_for_admins(system);
+    watch_devices(system);
     if (!dns_sd_daemon_running()) {
         papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", dns_sd_missing_note());
         static const std::string footer =

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Who may do what, tried by another local user (uid 65534, no groups) with
 // the program's own sub-commands and ipptool against a server run by root:
-// refused are adding and deleting printers (over the control socket and over
-// IPP), cancelling root's job and reading its name; allowed are printing and
+// refused are adding and deleting printers (over the control socket, over
+// IPP and on the web pages), cancelling root's job and reading its name
+// (over IPP and on the printer's page); allowed are printing and
 // seeing and cancelling their own job. The control socket, the state file and
 // the log are the server's own.
 #include <sys/stat.h>
@@ -89,6 +90,14 @@ TEST_F(ServerAccess, AnotherUserPrintsButDoesNotAdminister) {
               "attr=job-name", kvc, KV_PRINTERAPP_IPP_DIR "/job-attribute.test"},
              &out);
     EXPECT_EQ(out.find("root-secret-title"), std::string::npos) << out;
+
+    // The web pages: no printer management, no job names.
+    const std::string web = "http://localhost:" + std::to_string(server_->port());
+    for (const char* path : {"/addprinter", "/kvc/", "/kvc/delete", "/kvc/config"}) {
+        as_other({"/usr/bin/curl", "-s", "-w", "\n%{http_code}", web + path}, &out);
+        EXPECT_EQ(out.substr(out.rfind('\n') + 1), "403") << path;
+        EXPECT_EQ(out.find("root-secret-title"), std::string::npos) << path;
+    }
 
     // Allowed: their own job, seen and cancelled.
     ASSERT_EQ(as_other({server_->program(), "submit", "-u", kvc, "-o", "job-name=their-own",
