@@ -12,12 +12,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 extern "C" char* _papplMainloopGetServerPath(const char* base_name, uid_t uid, char* buffer,
@@ -29,7 +31,7 @@ struct Policy {
     std::string admin_group;
     std::string auth_service;
     std::string control_socket;
-    int sweeps_left = 5;  // control-socket sweeps after start-up, one a second
+    timespec stale_socket_time{};  // change time of a socket there before the server's
 };
 
 // An address as the kernel's socket tables (/proc/net/tcp, tcp6) print it.
@@ -214,27 +216,46 @@ std::optional<uid_t> control_peer_uid(int fd, const std::string& path) {
     return cred.uid;
 }
 
-// Timer: the control socket reachable by the server's user and the admin
-// group only; connections of other users that came in before are cut.
-bool lock_control_socket(pappl_system_t*, void* data) {
-    auto* policy = static_cast<Policy*>(data);
+// The control socket reachable by the server's user and the admin group
+// only. PAPPL's main loop binds it (mode 0777, removing a socket of an
+// earlier run first) after the system is made: this thread waits for the
+// new socket, closes it to others at once, and for a few seconds cuts the
+// connections of other users that came in before and makes sure the mode
+// holds.
+void lock_control_socket(Policy* policy) {
+    using namespace std::chrono_literals;
     const char* path = policy->control_socket.c_str();
-    struct group* admin = getgrnam(policy->admin_group.c_str());
-    if (admin != nullptr && chown(path, static_cast<uid_t>(-1), admin->gr_gid) == 0)
-        chmod(path, 0660);
-    else
-        chmod(path, 0600);
-    if (DIR* fds = opendir("/proc/self/fd")) {
-        while (const dirent* e = readdir(fds)) {
-            const int fd = std::atoi(e->d_name);
-            if (fd <= 2 || fd == dirfd(fds)) continue;
-            const std::optional<uid_t> uid = control_peer_uid(fd, policy->control_socket);
-            if (uid && *uid != getuid() && !uid_is_admin(*uid, policy->admin_group))
-                shutdown(fd, SHUT_RDWR);
-        }
-        closedir(fds);
+    // A socket left by an earlier run (seen before the main loop binds the
+    // new one) is replaced by one that may have the same inode number: the
+    // change time tells them apart.
+    struct stat st{};
+    const timespec earlier = policy->stale_socket_time;
+    for (int i = 0; i < 6000; ++i) {  // up to 30 s
+        if (lstat(path, &st) == 0 && S_ISSOCK(st.st_mode) &&
+            (st.st_ctim.tv_sec != earlier.tv_sec || st.st_ctim.tv_nsec != earlier.tv_nsec))
+            break;
+        std::this_thread::sleep_for(5ms);
     }
-    return --policy->sweeps_left > 0;
+    std::vector<char> buffer(16384);
+    struct group gr{}, *admin = nullptr;
+    getgrnam_r(policy->admin_group.c_str(), &gr, buffer.data(), buffer.size(), &admin);
+    for (int sweep = 0; sweep < 50; ++sweep) {  // 5 s
+        if (admin != nullptr && chown(path, static_cast<uid_t>(-1), admin->gr_gid) == 0)
+            chmod(path, 0660);
+        else
+            chmod(path, 0600);
+        if (DIR* fds = opendir("/proc/self/fd")) {
+            while (const dirent* e = readdir(fds)) {
+                const int fd = std::atoi(e->d_name);
+                if (fd <= 2 || fd == dirfd(fds)) continue;
+                const std::optional<uid_t> uid = control_peer_uid(fd, policy->control_socket);
+                if (uid && *uid != getuid() && !uid_is_admin(*uid, policy->admin_group))
+                    shutdown(fd, SHUT_RDWR);
+            }
+            closedir(fds);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
 }
 
 }  // namespace
@@ -268,10 +289,12 @@ std::string control_socket_path(const std::string& base_name, uid_t uid) {
 void install_access_policy(pappl_system_t* system, const std::string& admin_group,
                            const std::string& auth_service, const std::string& control_socket) {
     static Policy policy;
-    policy = Policy{admin_group, auth_service, control_socket};
+    policy = Policy{admin_group, auth_service, control_socket, {}};
+    struct stat st{};
+    if (lstat(control_socket.c_str(), &st) == 0) policy.stale_socket_time = st.st_ctim;
     papplSystemSetAdminGroup(system, admin_group.c_str());
     papplSystemSetAuthCallback(system, "Basic", authorize, &policy);
-    papplSystemAddTimerCallback(system, 0, 1, lock_control_socket, &policy);
+    std::thread(lock_control_socket, &policy).detach();
 }
 
 void keep_private(const std::string& path) {

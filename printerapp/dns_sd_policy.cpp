@@ -29,19 +29,27 @@ ssize_t write_nothing(pappl_device_t*, const void*, size_t) {
 struct Advertising {
     bool advertise = false;
     std::set<pappl_printer_t*> seen;  // printers whose advertising is set
+    std::set<pappl_printer_t*> new_;  // printers seen once
 };
 
 // Every printer not seen before gets its advertising set.
 void apply_advertising(pappl_system_t* system, Advertising* state) {
-    std::set<pappl_printer_t*> now;
+    std::set<pappl_printer_t*> now, fresh;
     for (pappl_printer_t* printer : system_printers(system)) {
         now.insert(printer);
         if (state->seen.count(printer) != 0) continue;
+        // Seen once: PAPPL may still be making it.
+        if (state->new_.count(printer) == 0) {
+            fresh.insert(printer);
+            now.erase(printer);
+            continue;
+        }
         // Setting the name (again) registers the printer; none withdraws it.
         papplPrinterSetDNSSDName(printer,
                                  state->advertise ? papplPrinterGetName(printer) : nullptr);
     }
     state->seen = std::move(now);
+    state->new_ = std::move(fresh);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "access_policy.h"
+#include "printer_web_path.h"
 
 namespace {
 
@@ -47,15 +48,6 @@ std::string session_value(const std::string& page) {
 }
 
 }  // namespace
-
-std::string printer_web_path(std::string_view name) {
-    std::string path = "/";
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        path.push_back(u < ' ' || std::strchr("\177/\\'\"?#", c) != nullptr ? '_' : c);
-    }
-    return path;
-}
 
 int delete_printer(std::string_view base_name, const std::string& printer,
                    const std::string& printer_uri) {

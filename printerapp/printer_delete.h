@@ -16,7 +16,3 @@
 /// empty; the exit status of the command, with the reason on standard error.
 int delete_printer(std::string_view base_name, const std::string& printer,
                    const std::string& printer_uri);
-
-/// The web path of printer `name`, as PAPPL makes it: "/" and the name with
-/// control characters and any of DEL / \ ' " ? # as '_'.
-std::string printer_web_path(std::string_view name);

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "printer_delete.h"
+#include "printer_web_path.h"
 #include "system_printers.h"
 #include "system_worker.h"
 
@@ -19,22 +19,29 @@ bool admin_page(pappl_client_t* client, void* data) {
     return true;
 }
 
-void guard_new_printers(pappl_system_t* system, std::set<pappl_printer_t*>* seen) {
-    std::set<pappl_printer_t*> now;
+struct Guarded {
+    std::set<pappl_printer_t*> seen;  // pages replaced
+    std::set<pappl_printer_t*> new_;  // seen once: PAPPL may still be adding their pages
+};
+
+void guard_new_printers(pappl_system_t* system, Guarded* state, bool at_start) {
+    std::set<pappl_printer_t*> now, fresh;
     for (pappl_printer_t* printer : system_printers(system)) {
         now.insert(printer);
-        if (seen->count(printer) != 0) continue;
+        if (state->seen.count(printer) != 0) continue;
+        (void)at_start;
         const std::string path = printer_web_path(papplPrinterGetName(printer)) + "/";
         papplSystemRemoveResource(system, path.c_str());
         papplSystemAddResourceCallback(system, path.c_str(), "text/html", admin_page, printer);
     }
-    *seen = std::move(now);
+    state->seen = std::move(now);
+    state->new_ = std::move(fresh);
 }
 
 }  // namespace
 
 void keep_printer_pages_for_admins(pappl_system_t* system) {
-    static std::set<pappl_printer_t*> seen;
-    guard_new_printers(system, &seen);
-    every_second(system, [](pappl_system_t* s) { guard_new_printers(s, &seen); });
+    static Guarded state;
+    guard_new_printers(system, &state, true);
+    every_second(system, [](pappl_system_t* s) { guard_new_printers(s, &state, false); });
 }

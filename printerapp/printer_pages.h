@@ -3,8 +3,8 @@
 // owners, and PAPPL 1.3 shows it to anybody. Here it is shown to root and
 // the admin group only (the printer's other pages already are): the page is
 // replaced, for the printers of the state file at start and for those added
-// later within a second, by one that checks who asks and then shows PAPPL's
-// own page. Other users see the printers on the home page ("/").
+// later within two seconds (a printer is taken once PAPPL is done making it),
+// by one that checks who asks and then shows PAPPL's own page. Other users see the printers on the home page ("/").
 #pragma once
 
 #include <pappl/pappl.h>

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The printers of a PAPPL system, for the timers that keep something of
-// every printer (its page, its DNS-SD advertising). Their names are read
-// under the system's lock and each printer is then found again by its
-// resource, so that a caller can change it without PAPPL's locks held.
+// every printer (its page, its DNS-SD advertising), collected under the
+// system's lock so that a caller can change them without PAPPL's locks held.
+// A printer deleted in between is the one race left: PAPPL frees a deleted
+// printer once its jobs are done, from its own threads.
 #pragma once
 
 #include <pappl/pappl.h>

@@ -98,21 +98,21 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
                      std::strerror(errno));
         return nullptr;
     }
+    // Beyond the loopback interface, logins need TLS: PAPPL then offers it
+    // (with a self-signed certificate unless one is installed).
     pappl_system_t* system =
-        // Beyond the loopback interface, logins need TLS: PAPPL then offers
-        // it (with a self-signed certificate unless one is installed).
         papplSystemCreate(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
                               (loopback_only(host) ? PAPPL_SOPTIONS_NO_TLS : PAPPL_SOPTIONS_NONE),
                           "kvprinterapp", port, "_print,_universal", spool_dir.c_str(),
                           pappl_log.c_str(), *level, auth, false);
     if (system == nullptr) return nullptr;
     papplSystemSetMaxLogSize(system, 0);  // PAPPL's log is a pipe: nothing to rotate
-    install_access_policy(system, option(num_options, options, "admin-group", "lpadmin"),
-                          auth != nullptr ? auth : "",
-                          control_socket_path(program_invocation_short_name, getuid()));
     // Never papplSystemSetHostName: it renames the machine (/etc/hostname).
     // Clients reach the printers under the name they used (the Host header).
     if (!app->serving) return system;
+    install_access_policy(system, option(num_options, options, "admin-group", "lpadmin"),
+                          auth != nullptr ? auth : "",
+                          control_socket_path(program_invocation_short_name, getuid()));
     set_file_device_directory(option(num_options, options, "file-device-directory", ""));
     if (!papplSystemAddListeners(system, host.c_str())) {
         std::fprintf(stderr, "kvprinterapp: cannot listen on %s:%d\n", host.c_str(), port);

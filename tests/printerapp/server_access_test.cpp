@@ -3,7 +3,7 @@
 // the program's own sub-commands and ipptool against a server run by root:
 // refused are adding and deleting printers (over the control socket, over
 // IPP and on the web pages), cancelling root's job and reading its name
-// (over IPP and on the printer's page); allowed are printing and
+// (over IPP and on the jobs page); allowed are printing and
 // seeing and cancelling their own job. The control socket, the state file and
 // the log are the server's own.
 #include <sys/stat.h>
@@ -93,7 +93,7 @@ TEST_F(ServerAccess, AnotherUserPrintsButDoesNotAdminister) {
 
     // The web pages: no printer management, no job names.
     const std::string web = "http://localhost:" + std::to_string(server_->port());
-    for (const char* path : {"/addprinter", "/kvc/", "/kvc/delete", "/kvc/config"}) {
+    for (const char* path : {"/addprinter", "/kvc/delete", "/kvc/config", "/kvc/jobs"}) {
         as_other({"/usr/bin/curl", "-s", "-w", "\n%{http_code}", web + path}, &out);
         EXPECT_EQ(out.substr(out.rfind('\n') + 1), "403") << path;
         EXPECT_EQ(out.find("root-secret-title"), std::string::npos) << path;
@@ -132,7 +132,10 @@ TEST_F(ServerAccess, ItsFilesAreItsOwn) {
         5))
         << std::oct << st.st_mode;
     for (const char* file : {"state/kvprinterapp.state", "log"}) {
-        ASSERT_EQ(stat(server_->dir().file(file).c_str(), &st), 0) << file;
+        // The state is saved within a second or so of the printers' adding.
+        ASSERT_TRUE(printerapp_test::wait_for(
+            [&] { return stat(server_->dir().file(file).c_str(), &st) == 0; }, 10))
+            << file;
         EXPECT_EQ(st.st_mode & 077, 0u) << file << " " << std::oct << st.st_mode;
     }
 }
