@@ -66,7 +66,18 @@ void run_filter(Fd in, Fd out, bool to_syslog) {
 }  // namespace
 
 bool keep_log_line(std::string_view line) {
-    return !(line.starts_with("D ") && line.find("] [Client ") != std::string_view::npos);
+    if (!line.starts_with("D ")) return true;
+    if (line.find("] [Client ") != std::string_view::npos) return false;
+    // PAPPL's dump of a job's options: "[Job N] name=value".
+    const size_t job = line.find("] [Job ");
+    if (job == std::string_view::npos) return true;
+    const size_t text = line.find("] ", job + 2);
+    if (text == std::string_view::npos) return true;
+    const std::string_view message = line.substr(text + 2);
+    const size_t eq = message.find('=');
+    return eq == std::string_view::npos || eq == 0 ||
+           message.substr(0, eq).find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-._") !=
+               std::string_view::npos;
 }
 
 std::string mask_uri_credentials(std::string_view line) {

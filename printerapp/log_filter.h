@@ -6,7 +6,8 @@
 // a pipe, and a thread of ours passes each line on to the real place (standard error, the
 // system log or a file of mode 0600) with
 //   - the debug lines of clients ("[Client N]") left out: those are PAPPL's
-//     request and response dumps and the values it checks;
+//     request and response dumps and the values it checks; so are PAPPL's
+//     debug dumps of a job's options ("[Job N] media-col.source='tray-1'");
 //   - the user and password part of every URI masked ("ipp://***@host/").
 // The app's own lines (chain messages, at every level) pass.
 #pragma once

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The server's log filter: PAPPL's per-client debug lines (its request
-// dumps) never pass, every other line does, and no URI keeps its user or
+// dumps) and its debug dumps of job options never pass, every other line does, and no URI keeps its user or
 // password, whatever characters the password holds.
 #include <string>
 
@@ -22,6 +22,11 @@ TEST(LogFilter, LeavesOutClientDebugLines) {
          false},
         {"I [2026-12-17T22:40:00.000Z] [Client 3] Accepted connection from 'localhost'.", true},
         {"D [2026-12-17T22:40:00.000Z] [Job 1] mode direct", true},
+        {"D [2026-12-17T22:40:00.000Z] [Job 1] media-col.source='tray-1'", false},
+        {"D [2026-12-17T22:40:00.000Z] [Job 1] xsize=9522, xstart=199", false},
+        {"D [2026-12-17T22:40:00.000Z] [Job 1] Started kvrasterpdl (pid 6580) for 600 dpi.",
+         true},
+        {"I [2026-12-17T22:40:00.000Z] [Job 1] Completed, job-impressions-completed=1.", true},
         {"E [2026-12-17T22:40:00.000Z] [Printer kvc] Unable to open device.", true},
         {"", true},
     };
