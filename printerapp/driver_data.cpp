@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "document_filters.h"
+#include "printer_icon.h"
+#include "test_page.h"
 #include "raster_job.h"
 
 namespace {
@@ -55,6 +57,8 @@ void fill_driver_data(const ModelInfo& m, pappl_pr_driver_data_t* d) {
     d->ppm = std::max(1, m.pages_per_minute);
     d->ppm_color = m.color_device ? d->ppm : 0;
     d->kind = PAPPL_KIND_DOCUMENT;
+    fill_printer_icons(d, m.color_device);
+    d->testpage_cb = write_test_page;
     d->identify_default = d->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
 
     d->color_supported = color_bits(m.color_modes);

@@ -2,6 +2,7 @@
 #include "system_setup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -11,16 +12,22 @@
 #include <string>
 #include <string_view>
 
+#include "access_policy.h"
 #include "app_context.h"
 #include "app_paths.h"
+#include "dns_sd_policy.h"
+#include "device_watch.h"
 #include "document_filters.h"
+#include "device_id_match.h"
 #include "driver_data.h"
 #include "file_device.h"
+#include "log_filter.h"
 #include "model_catalog.h"
 #include "request_log.h"
 #include "spooled_raster.h"
 #include "state_file.h"
 #include "web_tls.h"
+#include "printer_pages.h"
 
 namespace {
 
@@ -82,26 +89,37 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     const std::string state_dir = option(num_options, options, "state-directory", paths.state_dir);
     const std::string spool_dir = option(num_options, options, "spool-directory", paths.spool_dir);
     const std::string log_file = option(num_options, options, "log-file", "-");
-    if (!make_dir(state_dir, 0755) || !make_dir(spool_dir, 0700)) {
+    if (!make_dir(state_dir, 0700) || !make_dir(spool_dir, 0700)) {
         std::fprintf(stderr, "kvprinterapp: cannot create %s or %s: %s\n", state_dir.c_str(),
                      spool_dir.c_str(), std::strerror(errno));
         return nullptr;
     }
     const char* auth = cupsGetOption("auth-service", num_options, options);
+    // PAPPL logs into our filter (no request values, no URI passwords); its
+    // log page would read that pipe, so there is none.
+    const std::string pappl_log = app->serving ? start_log_filter(log_file) : log_file;
+    if (pappl_log.empty()) {
+        std::fprintf(stderr, "kvprinterapp: cannot open the log %s: %s\n", log_file.c_str(),
+                     std::strerror(errno));
+        return nullptr;
+    }
+    // The port answers TLS too (web_tls.h): PAPPL writes some of its web links
+    // as https://, and beyond the loopback interface logins need it.
     pappl_system_t* system =
-        papplSystemCreate(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                              PAPPL_SOPTIONS_WEB_LOG,
+        papplSystemCreate(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE,
                           "kvprinterapp", port, "_print,_universal", spool_dir.c_str(),
-                          log_file.c_str(), *level, auth, false);
+                          pappl_log.c_str(), *level, auth, false);
     if (system == nullptr) return nullptr;
-    if (const char* group = cupsGetOption("admin-group", num_options, options))
-        papplSystemSetAdminGroup(system, group);
+    papplSystemSetMaxLogSize(system, 0);  // PAPPL's log is a pipe: nothing to rotate
     // Never papplSystemSetHostName: it renames the machine (/etc/hostname).
     // Clients reach the printers under the name they used (the Host header).
     if (!app->serving) return system;
     if (!use_own_tls_credentials(state_dir))
         std::fprintf(stderr, "kvprinterapp: cannot create %s/ssl: %s\n", state_dir.c_str(),
                      std::strerror(errno));
+    install_access_policy(system, option(num_options, options, "admin-group", "lpadmin"),
+                          auth != nullptr ? auth : "",
+                          control_socket_path(program_invocation_short_name, getuid()));
     set_file_device_directory(option(num_options, options, "file-device-directory", ""));
     if (!papplSystemAddListeners(system, host.c_str())) {
         std::fprintf(stderr, "kvprinterapp: cannot listen on %s:%d\n", host.c_str(), port);
@@ -118,12 +136,22 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     // The drivers before the state: the state names each printer's driver,
     // and PAPPL drops a printer whose driver it does not know, history and all.
     papplSystemSetPrinterDrivers(system, static_cast<int>(app->drivers.size()),
-                                 app->drivers.data(), nullptr, nullptr, make_driver, app);
+                                 app->drivers.data(), autoadd_driver, nullptr, make_driver, app);
     // PAPPL keeps the pointer: the state outlives this call.
     static StateFile state;
     state = StateFile{state_dir + "/kvprinterapp.state", spool_dir};
+    keep_private(state.path);
     load_state(system, state);
     papplSystemSetSaveCallback(system, save_state, &state);
+    keep_dns_sd_advertising(system, !loopback_only(host));
+    keep_printer_pages_for_admins(system);
+    watch_devices(system);
+    if (!dns_sd_daemon_running()) {
+        papplLog(system, PAPPL_LOGLEVEL_WARN, "%s", dns_sd_missing_note());
+        static const std::string footer =
+            std::string("kvdriver Printer Application<br>") + dns_sd_missing_note();
+        papplSystemSetFooterHTML(system, footer.c_str());
+    }
     return system;
 }
 
@@ -139,4 +167,12 @@ bool make_driver(pappl_system_t* system, const char* driver_name, const char*, c
     }
     fill_driver_data(*model, driver_data);
     return true;
+}
+
+// PAPPL's autoadd callback (the "autoadd" sub-command, the "auto" driver of
+// the add-printer page): the model that fits the printer's device ID.
+const char* autoadd_driver(const char*, const char*, const char* device_id, void* data) {
+    const auto* app = static_cast<const AppContext*>(data);
+    const ModelInfo* m = match_model(app->models, device_id != nullptr ? device_id : "");
+    return m != nullptr ? m->driver_name.c_str() : nullptr;
 }

@@ -24,3 +24,8 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
 bool make_driver(pappl_system_t* system, const char* driver_name, const char* device_uri,
                  const char* device_id, pappl_pr_driver_data_t* driver_data, ipp_t** driver_attrs,
                  void* data);
+
+/// papplMainloop's autoadd callback: the driver of the model that fits the
+/// device ID, or null; `data` is the AppContext.
+const char* autoadd_driver(const char* device_info, const char* device_uri, const char* device_id,
+                           void* data);

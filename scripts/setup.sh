@@ -9,7 +9,7 @@
 # scripts/package.sh name theirs).
 set -eu
 # Building: compilers, libcups, PAPPL for kvprinterapp, ppdc for the PPDs.
-PKGS="cmake g++ make pkg-config libcups2-dev libcupsimage2-dev cups-ppdc zlib1g-dev libpng-dev libpappl-dev"
+PKGS="cmake g++ make pkg-config libcups2-dev libcupsimage2-dev cups-ppdc zlib1g-dev libpng-dev libpappl-dev libpam0g-dev"
 # Printing: cupsfilter and cupsd, pdftopdf, the renderer.
 PKGS="$PKGS cups cups-filters ghostscript"
 for arg in "$@"; do
@@ -17,7 +17,7 @@ for arg in "$@"; do
     tests)
         PKGS="$PKGS libgtest-dev libgmock-dev libbenchmark-dev locales"
         PKGS="$PKGS groff-base man-db"           # the manual pages' test
-        PKGS="$PKGS cups-ipp-utils"              # ipptool, for kvprinterapp's tests
+        PKGS="$PKGS cups-ipp-utils curl systemd" # ipptool, curl and systemd-analyze, for kvprinterapp's tests
         PKGS="$PKGS chromium"                    # the printer application's web page test
         PKGS="$PKGS clang-14 libclang-rt-14-dev" # the fuzz targets
         ;;

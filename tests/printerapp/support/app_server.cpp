@@ -114,6 +114,10 @@ AppServer::~AppServer() {
     if (!name_.empty()) fs::remove(socket_path(name_, temp_dir()), ec);
 }
 
+std::string AppServer::control_socket() const {
+    return socket_path(name_, temp_dir());
+}
+
 std::vector<std::pair<std::string, std::string>> AppServer::env() const {
     std::vector<std::pair<std::string, std::string>> env = extra_env_;
     env.insert(env.end(), {{"KVPRINTERAPP_MODEL_DIR", dir_.file("models")},

@@ -57,6 +57,9 @@ class AppServer {
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
     const e2e::TempDir& dir() const { return dir_; }
+    /// The program (a link to kvprinterapp) and its control socket.
+    const std::string& program() const { return program_; }
+    std::string control_socket() const;
     /// ipp://localhost:<port>/ipp/print/<printer>
     std::string printer_uri(const std::string& printer) const;
     /// The folder of the file device of `printer`: one "<job-id>-<job-name>.prn" a job.

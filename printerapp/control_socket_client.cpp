@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "control_socket_client.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "access_policy.h"
+#include "app_paths.h"
+
+namespace {
+
+// 0 when a server answers at `path`, else the errno of connect().
+int connect_error(const std::string& path) {
+    sockaddr_un a{};
+    if (path.size() >= sizeof a.sun_path) return ENAMETOOLONG;
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return errno;
+    const int error =
+        connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : errno;
+    close(s);
+    return error;
+}
+
+}  // namespace
+
+bool control_socket_refuses(std::string_view base_name, std::string_view command, bool has_uri) {
+    static constexpr std::string_view kClientCommands[] = {
+        "add",   "autoadd",  "cancel", "default", "delete", "jobs",   "modify",
+        "options", "pause", "printers", "resume", "shutdown", "status", "submit"};
+    bool client = false;
+    for (std::string_view c : kClientCommands) client = client || c == command;
+    if (!client || has_uri || getuid() == 0) return false;
+    const std::string name(base_name);
+    if (connect_error(control_socket_path(name, getuid())) == 0) return false;
+    const std::string system_socket = control_socket_path(name, 0);
+    struct stat st{};
+    const int error = lstat(system_socket.c_str(), &st) == 0 ? connect_error(system_socket) : 0;
+    if (error != EACCES && error != EPERM) return false;
+    std::fprintf(stderr,
+                 "%s: the server's control socket (%s) is for root and the admin group.\n"
+                 "Reach the printers over IPP instead, for example:\n"
+                 "  %s %s -u ipp://localhost:%d/ipp/print/PRINTER ...\n",
+                 name.c_str(), system_socket.c_str(), name.c_str(), std::string(command).c_str(),
+                 app_paths().port);
+    return true;
+}

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "log_filter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "owned_fd.h"
+
+namespace {
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// PAPPL's lines start with the level letter: "E [date] message".
+int syslog_priority(std::string_view line) {
+    switch (line.empty() ? 'I' : line[0]) {
+        case 'F': return LOG_CRIT;
+        case 'E': return LOG_ERR;
+        case 'W': return LOG_WARNING;
+        case 'D': return LOG_DEBUG;
+        default: return LOG_INFO;
+    }
+}
+
+void pass_line(int out, std::string_view line) {
+    if (!keep_log_line(line)) return;
+    const std::string masked = mask_uri_credentials(line);
+    if (out < 0) {
+        syslog(syslog_priority(masked), "%s", masked.c_str());
+        return;
+    }
+    write_all(out, masked + "\n");
+}
+
+void run_filter(Fd in, Fd out, bool to_syslog) {
+    std::string pending;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = read(in.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<size_t>(n));
+        size_t start = 0, end;
+        while ((end = pending.find('\n', start)) != std::string::npos) {
+            pass_line(to_syslog ? -1 : out.get(), std::string_view(pending).substr(start, end - start));
+            start = end + 1;
+        }
+        pending.erase(0, start);
+    }
+    if (!pending.empty()) pass_line(to_syslog ? -1 : out.get(), pending);
+}
+
+}  // namespace
+
+bool keep_log_line(std::string_view line) {
+    if (!line.starts_with("D ")) return true;
+    if (line.find("] [Client ") != std::string_view::npos) return false;
+    // PAPPL's dump of a job's options: "[Job N] name=value".
+    const size_t job = line.find("] [Job ");
+    if (job == std::string_view::npos) return true;
+    const size_t text = line.find("] ", job + 2);
+    if (text == std::string_view::npos) return true;
+    const std::string_view message = line.substr(text + 2);
+    const size_t eq = message.find('=');
+    return eq == std::string_view::npos || eq == 0 ||
+           message.substr(0, eq).find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-._") !=
+               std::string_view::npos;
+}
+
+std::string mask_uri_credentials(std::string_view line) {
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t scheme_end = line.find("://", at);
+        if (scheme_end == std::string_view::npos) break;
+        const size_t authority = scheme_end + 3;
+        // A password may hold any character ('/', ';', '@'...), so
+        // everything up to the last '@' before the URI's end (a quote, a
+        // blank, a bracket) is masked: more than the userinfo at worst.
+        size_t end = authority;
+        while (end < line.size() && std::strchr("'\" \t<>()", line[end]) == nullptr) ++end;
+        const size_t user_end = line.rfind('@', end == authority ? authority : end - 1);
+        out.append(line.substr(at, authority - at));
+        if (user_end != std::string_view::npos && user_end >= authority && user_end < end) {
+            out.append("***");
+            at = user_end;
+        } else {
+            at = authority;
+        }
+    }
+    out.append(line.substr(at));
+    return out;
+}
+
+std::string start_log_filter(const std::string& target) {
+    Fd out;
+    const bool to_syslog = target == "syslog";
+    if (target == "-") {
+        out = Fd(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
+    } else if (!to_syslog) {
+        out = Fd(open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (out.get() >= 0) fchmod(out.get(), 0600);
+    }
+    if (!to_syslog && out.get() < 0) return "";
+    if (to_syslog) openlog("kvprinterapp", LOG_PID, LOG_DAEMON);
+    // PAPPL opens a log file without following links, so it cannot be
+    // given the pipe by name: it logs to standard error, which becomes the
+    // pipe (with whatever else the process writes there).
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return "";
+    Fd read_end(p[0]);
+    Fd write_end(p[1]);
+    if (dup2(write_end.get(), STDERR_FILENO) < 0) return "";
+    std::thread(run_filter, std::move(read_end), std::move(out), to_syslog).detach();
+    return "-";
+}

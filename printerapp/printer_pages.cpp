@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "printer_pages.h"
+
+#include <set>
+#include <string>
+
+#include "printer_web_path.h"
+#include "system_printers.h"
+#include "system_worker.h"
+
+// PAPPL 1.3 exports the printer page without installing a header for it.
+extern "C" void _papplPrinterWebHome(pappl_client_t* client, pappl_printer_t* printer);
+
+namespace {
+
+bool admin_page(pappl_client_t* client, void* data) {
+    if (!papplClientHTMLAuthorize(client)) return true;  // answered: log in, or refused
+    _papplPrinterWebHome(client, static_cast<pappl_printer_t*>(data));
+    return true;
+}
+
+struct Guarded {
+    std::set<pappl_printer_t*> seen;  // pages replaced
+    std::set<pappl_printer_t*> new_;  // seen once: PAPPL may still be adding their pages
+};
+
+void guard_new_printers(pappl_system_t* system, Guarded* state, bool at_start) {
+    std::set<pappl_printer_t*> now, fresh;
+    for (pappl_printer_t* printer : system_printers(system)) {
+        now.insert(printer);
+        if (state->seen.count(printer) != 0) continue;
+        (void)at_start;
+        const std::string path = printer_web_path(papplPrinterGetName(printer)) + "/";
+        papplSystemRemoveResource(system, path.c_str());
+        papplSystemAddResourceCallback(system, path.c_str(), "text/html", admin_page, printer);
+    }
+    state->seen = std::move(now);
+    state->new_ = std::move(fresh);
+}
+
+}  // namespace
+
+void keep_printer_pages_for_admins(pappl_system_t* system) {
+    static Guarded state;
+    guard_new_printers(system, &state, true);
+    every_second(system, [](pappl_system_t* s) { guard_new_printers(s, &state, false); });
+}

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: Apache-2.0
+// The server as the service runs it: as the unprivileged user lp (setpriv
+// stands in for systemd's User=/Group=), in folders of its own, with the
+// whole chain under it. Root adds a printer on a socket:// device over IPP
+// and prints the sample PDF; the printer data reaches the device, and every
+// program of the chain ran as lp.
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app_server.h"
+#include "process_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using printerapp_test::wait_for;
+
+// A socket:// printer on the loopback interface: takes one connection and
+// keeps what it is sent.
+class SocketPrinter {
+  public:
+    SocketPrinter() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), size) == 0 && listen(fd_, 4) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+            port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            const int c = accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            char buffer[65536];
+            ssize_t n;
+            while ((n = read(c, buffer, sizeof buffer)) > 0) bytes_ += static_cast<size_t>(n);
+            close(c);
+            done_ = true;
+        });
+    }
+    ~SocketPrinter() {
+        shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        close(fd_);
+    }
+    int port() const { return port_; }
+    size_t bytes() const { return bytes_; }
+    bool done() const { return done_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = -1;
+    std::atomic<size_t> bytes_{0};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST(ServerUnprivileged, PrintsToASocketDeviceAsLp) {
+    const passwd* lp = getpwnam("lp");
+    if (lp == nullptr || getuid() != 0) GTEST_SKIP() << "needs root and the user lp";
+    e2e::TempDir dir;
+    std::error_code ec;
+    for (const char* d : {"state", "state/spool", "cache", "models"}) {
+        fs::create_directory(dir.file(d), ec);
+        ASSERT_EQ(chown(dir.file(d).c_str(), lp->pw_uid, lp->pw_gid), 0) << d;
+    }
+    fs::create_symlink(KV_PPD_DIR "/kvsample-color.ppd", dir.file("models/kvsample-color.ppd"),
+                       ec);
+    const std::string program = dir.file("kvprinterapp-lp" + std::to_string(getpid()));
+    fs::create_symlink(KV_PRINTERAPP, program, ec);
+    const int port = e2e::free_port();
+    ASSERT_GT(port, 0);
+
+    const pid_t server = e2e::start(
+        {"/usr/bin/setpriv", "--reuid", "lp", "--regid", "lp", "--init-groups", program, "server",
+         "-o", "log-file=-", "-o", "log-level=info", "-o",
+         "state-directory=" + dir.file("state"), "-o", "spool-directory=" + dir.file("state/spool"),
+         "-o", "server-port=" + std::to_string(port)},
+        {{"TMPDIR", dir.file("cache")},
+         {"KVPRINTERAPP_MODEL_DIR", dir.file("models")},
+         {"KVPRINTERAPP_FILTER", KV_E2E_KVPDFDRV},
+         {"KVPRINTERAPP_RASTERPDL", KV_RASTERPDL}},
+        dir.file("server.out"), dir.file("server.err"));
+    ASSERT_GT(server, 0);
+    const std::string system_uri = "ipp://localhost:" + std::to_string(port) + "/ipp/system";
+    const std::string printer_uri = "ipp://localhost:" + std::to_string(port) + "/ipp/print/kvc";
+    SocketPrinter device;
+    auto run = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return e2e::run(argv, {{"TMPDIR", dir.path()}}, dir.file("command.out"));
+    };
+    auto answers = [port] {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(s);
+        return ok;
+    };
+    ASSERT_TRUE(wait_for(answers, 30)) << e2e::read_file(dir.file("server.err"));
+    e2e::RunResult r = run({"add", "-u", system_uri, "-d", "kvc", "-m", "kvsample-color", "-v",
+                            "socket://127.0.0.1:" + std::to_string(device.port())});
+    ASSERT_EQ(r.status, 0) << r.err << e2e::read_file(dir.file("server.err"));
+
+    // Every process the server starts for the job runs as lp.
+    std::atomic<bool> printing{true};
+    std::atomic<bool> child_not_lp{false};
+    std::thread watch([&] {
+        while (printing) {
+            for (pid_t pid : e2e::descendants(server)) {
+                struct stat st{};
+                if (stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 &&
+                    st.st_uid != lp->pw_uid && printerapp_test::program_name(pid) != "setpriv")
+                    child_not_lp = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    r = run({"submit", "-u", printer_uri, KV_SAMPLE_PDF});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(wait_for([&] { return device.done(); }, 120))
+        << e2e::read_file(dir.file("server.err"));
+    printing = false;
+    watch.join();
+    EXPECT_GT(device.bytes(), 1000u);
+    EXPECT_FALSE(child_not_lp);
+    struct stat st{};
+    ASSERT_EQ(stat(("/proc/" + std::to_string(server)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, lp->pw_uid);
+    printerapp_test::stop_process(server);
+}
+
+}  // namespace
