@@ -54,7 +54,7 @@ int start_page(const BandInfo& info, ParamNode* list, int color_mode, int rotati
 // it is made and made again only when a band needs more bytes, serves every
 // band instead of a fresh fill of each band's companion bytes.
 class CompanionData {
-public:
+  public:
     explicit CompanionData(unsigned char fill) : fill_(fill) {}
 
     // `bytes` bytes all set to the fill, or null when they cannot be made.
@@ -71,7 +71,7 @@ public:
         return data_.get();
     }
 
-private:
+  private:
     struct Free {
         void operator()(unsigned char* p) const { std::free(p); }
     };
