@@ -49,11 +49,39 @@ int start_page(const BandInfo& info, ParamNode* list, int color_mode, int rotati
     return zuoefStartPage(g_encoder, &page);
 }
 
-// A companion buffer of `bytes` bytes all set to `fill`, or null.
-BandBuffer filled(uint64_t bytes, unsigned char fill) {
-    if (bytes > kMaxBandBytes) return nullptr;
-    return BandBuffer(band_buffer_filled(bytes, fill));
-}
+// The companion data of a kind is one byte value throughout, in every band
+// of the job, and the encoder only reads it: one buffer per kind, filled when
+// it is made and made again only when a band needs more bytes, serves every
+// band instead of a fresh fill of each band's companion bytes.
+class CompanionData {
+  public:
+    explicit CompanionData(unsigned char fill) : fill_(fill) {}
+
+    // `bytes` bytes all set to the fill, or null when they cannot be made.
+    const unsigned char* get(uint64_t bytes) {
+        if (bytes == 0 || bytes > kMaxBandBytes) return nullptr;
+        if (bytes > bytes_) {
+            data_.reset();
+            bytes_ = 0;
+            data_.reset(static_cast<unsigned char*>(std::malloc(bytes)));
+            if (!data_) return nullptr;
+            std::memset(data_.get(), fill_, bytes);
+            bytes_ = bytes;
+        }
+        return data_.get();
+    }
+
+  private:
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    unsigned char fill_;
+    uint64_t bytes_ = 0;
+    std::unique_ptr<unsigned char, Free> data_;
+};
+
+CompanionData g_interp_data(kInterpFill);
+CompanionData g_attribute_data(kAttributeFill);
 
 struct BandOutput {
     const unsigned char* data;
@@ -71,20 +99,18 @@ int send_band(const BandInfo& info, const BandOutput& out) {
     const uint32_t half = (info.cupsWidth + 1) / 2;
     const uint32_t attr_len = (half + 3) / 4 * 4;
     if (out.interp) {
-        BandBuffer interp = filled(uint64_t{half} * uint64_t(lines), kInterpFill);
-        if (interp) {
-            rc =
-                zuoefInterpData(g_encoder, interp.get(), static_cast<int>(half), 0, lines, nullptr);
+        const unsigned char* interp = g_interp_data.get(uint64_t{half} * uint64_t(lines));
+        if (interp != nullptr) {
+            rc = zuoefInterpData(g_encoder, interp, static_cast<int>(half), 0, lines, nullptr);
             if (rc != 0) return rc;
         } else if (!out.attribute) {
             return -1;
         }
     }
     if (out.attribute) {
-        BandBuffer attr = filled(uint64_t{attr_len} * uint64_t(lines), kAttributeFill);
-        if (!attr) return -1;
-        rc = zuoefAttributeData(g_encoder, attr.get(), static_cast<int>(attr_len), 0, lines,
-                                nullptr);
+        const unsigned char* attr = g_attribute_data.get(uint64_t{attr_len} * uint64_t(lines));
+        if (attr == nullptr) return -1;
+        rc = zuoefAttributeData(g_encoder, attr, static_cast<int>(attr_len), 0, lines, nullptr);
     }
     return rc;
 }

@@ -209,6 +209,34 @@ TEST(EncodeBand, CompanionDataFollowTheRasterData) {
     }
 }
 
+// The companion bytes stay whole whatever the order of band sizes: a small
+// band, a page twice as wide, a band of more lines, a short last band.
+TEST(EncodeBand, CompanionDataOfEveryBandSizeInOneJob) {
+    TestList list{{"KVPrinterName", "LBP"},
+                  {"KVPrtColorSpace", "CMYK"},
+                  {"KVOptDevType", "2"},
+                  {"KVOutputAdjustment", "False"}};
+    const std::vector<Band> bands = {
+        Band{geometry(101, 3, 0, 1)},    Band{geometry(203, 4, 0, 3, 9)},
+        Band{geometry(203, 4, 1, 3, 9)}, Band{geometry(203, 1, 2, 3, 9)},
+        Band{geometry(61, 2, 0, 1)},
+    };
+    JobRun run = run_job(list.get(), bands);
+    EXPECT_EQ(run.results, (std::vector<int>{0, 0, 0, 0, 0}));
+    const auto companion = [](const char* call, unsigned char fill, size_t len, int lines) {
+        return std::string(call) + " " + std::to_string(len) + " 0 " + std::to_string(lines) + " " +
+               std::to_string(crc32_of_fill(fill, len * size_t(lines)));
+    };
+    std::vector<std::string> expected;
+    for (const auto& [width, lines] :
+         std::vector<std::pair<size_t, int>>{{101, 3}, {203, 4}, {203, 4}, {203, 1}, {61, 2}}) {
+        const size_t half = (width + 1) / 2;
+        expected.push_back(companion("zuoefInterpData", 0xFF, half, lines));
+        expected.push_back(companion("zuoefAttributeData", 0x11, (half + 3) / 4 * 4, lines));
+    }
+    EXPECT_EQ(only(run.trace, {"zuoefInterpData", "zuoefAttributeData"}), expected);
+}
+
 TEST(EncodeBand, PagesOpenAtTheirFirstBandAndCloseAfterTheirLast) {
     TestList list{{"KVPrinterName", "LBP"}, {"KVPrtColorSpace", "CMYK"}};
     const std::vector<Band> bands = {
