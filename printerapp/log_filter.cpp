@@ -11,18 +11,9 @@
 #include <thread>
 
 #include "owned_fd.h"
+#include "write_all.h"
 
 namespace {
-
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 // PAPPL's lines start with the level letter: "E [date] message".
 int syslog_priority(std::string_view line) {

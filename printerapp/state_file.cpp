@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "owned_fd.h"
+#include "write_all.h"
 
 namespace {
 
@@ -271,16 +272,6 @@ void StateWriter::job(pappl_job_t* job) {
         written_->erase(key);
     }
     options("Job", values);
-}
-
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // Writes `text` to `path` through "<path>.tmp", so that a reader (or a

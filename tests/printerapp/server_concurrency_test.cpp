@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "socket_printer.h"
 #include "ipp_client.h"
 #include "pwg_file.h"
 
@@ -82,52 +83,13 @@ class Probe {
     std::thread thread_;
 };
 
-// A raw-port printer on the loopback interface: takes connections one after
-// another and reads each to its end.
-class Sink {
-  public:
-    Sink() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            listen(listener_, 16) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c < 0) return;  // shut down
-                char buffer[1 << 16];
-                ssize_t n;
-                while ((n = read(c, buffer, sizeof buffer)) > 0) bytes_ += static_cast<size_t>(n);
-                close(c);
-            }
-        });
-    }
-    ~Sink() {
-        shutdown(listener_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        close(listener_);
-    }
-    int port() const { return port_; }
-    size_t bytes() const { return bytes_; }
-
-  private:
-    int listener_ = -1;
-    int port_ = -1;
-    std::atomic<size_t> bytes_{0};
-    std::thread thread_;
-};
+using printerapp_test::SocketPrinter;
 
 TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
     AppServer app;
     AppServer* server = &app;
     ASSERT_TRUE(server->started()) << server->log();
-    Sink colour_sink, mono_sink;
+    SocketPrinter colour_sink, mono_sink;
     ASSERT_GT(colour_sink.port(), 0);
     ASSERT_GT(mono_sink.port(), 0);
     for (const auto& [printer, driver, port] :
@@ -216,7 +178,7 @@ TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
 TEST(ServerConcurrency, RasterIsSpooledAndACutDocumentSendsNothing) {
     AppServer server;
     ASSERT_TRUE(server.started()) << server.log();
-    Sink sink;
+    SocketPrinter sink;
     ASSERT_EQ(server.command({"add", "-d", "kvc", "-m", "kvsample-color", "-v",
                               "socket://127.0.0.1:" + std::to_string(sink.port())}),
               0);

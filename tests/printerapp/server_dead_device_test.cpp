@@ -14,51 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "socket_printer.h"
 
 namespace {
 
 using printerapp_test::AppServer;
 using printerapp_test::wait_for;
 
-// Listens on `port` of the loopback interface and takes every connection
-// to its end; the bytes it was sent.
-class Device {
-  public:
-    explicit Device(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                     listen(fd_, 4) == 0;
-        thread_ = std::thread([this] {
-            for (;;) {
-                const int c = accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                char buffer[65536];
-                ssize_t n;
-                while ((n = read(c, buffer, sizeof buffer)) > 0) bytes_ += static_cast<size_t>(n);
-                close(c);
-            }
-        });
-    }
-    ~Device() {
-        shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        close(fd_);
-    }
-    bool listening() const { return listening_; }
-    size_t bytes() const { return bytes_; }
-
-  private:
-    int fd_ = -1;
-    bool listening_ = false;
-    std::atomic<size_t> bytes_{0};
-    std::thread thread_;
-};
+using printerapp_test::SocketPrinter;
 
 TEST(ServerDeadDevice, ShownOfflineAndNewJobsHeld) {
     AppServer server;
@@ -89,7 +52,7 @@ TEST(ServerDeadDevice, ShownOfflineAndNewJobsHeld) {
     ASSERT_EQ(print(), 0);
     EXPECT_EQ(server.job_attribute("kvc", 2, "job-state"), "pending-held");
 
-    Device device(port);
+    SocketPrinter device(port);
     ASSERT_TRUE(device.listening());
     EXPECT_EQ(server.wait_job_done("kvc", 1), "completed") << server.log();
     EXPECT_EQ(server.wait_job_done("kvc", 2), "completed") << server.log();

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "socket_printer.h"
 #include "process_tree.h"
 
 namespace {
@@ -26,45 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using printerapp_test::wait_for;
 
-// A socket:// printer on the loopback interface: takes one connection and
-// keeps what it is sent.
-class SocketPrinter {
-  public:
-    SocketPrinter() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), size) == 0 && listen(fd_, 4) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-            port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            const int c = accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            char buffer[65536];
-            ssize_t n;
-            while ((n = read(c, buffer, sizeof buffer)) > 0) bytes_ += static_cast<size_t>(n);
-            close(c);
-            done_ = true;
-        });
-    }
-    ~SocketPrinter() {
-        shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        close(fd_);
-    }
-    int port() const { return port_; }
-    size_t bytes() const { return bytes_; }
-    bool done() const { return done_; }
-
-  private:
-    int fd_ = -1;
-    int port_ = -1;
-    std::atomic<size_t> bytes_{0};
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
+using printerapp_test::SocketPrinter;
 
 TEST(ServerUnprivileged, PrintsToASocketDeviceAsLp) {
     const passwd* lp = getpwnam("lp");
@@ -132,7 +95,7 @@ TEST(ServerUnprivileged, PrintsToASocketDeviceAsLp) {
     });
     r = run({"submit", "-u", printer_uri, KV_SAMPLE_PDF});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(wait_for([&] { return device.done(); }, 120))
+    EXPECT_TRUE(wait_for([&] { return device.finished() > 0; }, 120))
         << e2e::read_file(dir.file("server.err"));
     printing = false;
     watch.join();
