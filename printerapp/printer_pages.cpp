@@ -24,15 +24,25 @@ struct Guarded {
     std::set<pappl_printer_t*> new_;  // seen once: PAPPL may still be adding their pages
 };
 
+// Printers of the state file are whole when the server starts; one added
+// while it runs is taken at the tick after the one that first sees it, so
+// that PAPPL has added its own page by then (replacing it earlier would leave
+// PAPPL's page to be added after ours, and found first).
 void guard_new_printers(pappl_system_t* system, Guarded* state, bool at_start) {
     std::set<pappl_printer_t*> now, fresh;
     for (pappl_printer_t* printer : system_printers(system)) {
-        now.insert(printer);
-        if (state->seen.count(printer) != 0) continue;
-        (void)at_start;
+        if (state->seen.count(printer) != 0) {
+            now.insert(printer);
+            continue;
+        }
+        if (!at_start && state->new_.count(printer) == 0) {
+            fresh.insert(printer);
+            continue;
+        }
         const std::string path = printer_web_path(papplPrinterGetName(printer)) + "/";
         papplSystemRemoveResource(system, path.c_str());
         papplSystemAddResourceCallback(system, path.c_str(), "text/html", admin_page, printer);
+        now.insert(printer);
     }
     state->seen = std::move(now);
     state->new_ = std::move(fresh);

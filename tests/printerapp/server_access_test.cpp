@@ -93,7 +93,16 @@ TEST_F(ServerAccess, AnotherUserPrintsButDoesNotAdminister) {
 
     // The web pages: no printer management, no job names.
     const std::string web = "http://localhost:" + std::to_string(server_->port());
-    for (const char* path : {"/addprinter", "/kvc/delete", "/kvc/config", "/kvc/jobs"}) {
+    // The printer's own page lists job names: a printer added while the
+    // server runs is kept for admins within a few seconds.
+    EXPECT_TRUE(printerapp_test::wait_for(
+        [&] {
+            as_other({"/usr/bin/curl", "-s", "-w", "\n%{http_code}", web + "/kvc/"}, &out);
+            return out.substr(out.rfind('\n') + 1) == "403";
+        },
+        10))
+        << out;
+    for (const char* path : {"/addprinter", "/kvc/", "/kvc/delete", "/kvc/config", "/kvc/jobs"}) {
         as_other({"/usr/bin/curl", "-s", "-w", "\n%{http_code}", web + path}, &out);
         EXPECT_EQ(out.substr(out.rfind('\n') + 1), "403") << path;
         EXPECT_EQ(out.find("root-secret-title"), std::string::npos) << path;
