@@ -7,7 +7,6 @@
 // submits and is taken. Skips when Chromium is not installed.
 #include <unistd.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,12 +41,33 @@ std::string page_dom(const AppServer& server, const std::string& url, const std:
     return e2e::read_file(out);
 }
 
-std::vector<std::string> all_matches(const std::string& text, const std::regex& pattern,
-                                     int group) {
+// The href of every <a> tag of `html`. (Plain scanning: GCC 12 reports
+// <regex> falsely under -Werror in the sanitizer build.)
+std::vector<std::string> link_targets(const std::string& html) {
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
-         it != std::sregex_iterator(); ++it)
-        found.push_back((*it)[group].str());
+    for (size_t at = html.find("<a "); at != std::string::npos; at = html.find("<a ", at + 1)) {
+        const size_t end = html.find('>', at);
+        const size_t href = html.find("href=\"", at);
+        if (end == std::string::npos || href == std::string::npos || href > end) continue;
+        const size_t close = html.find('"', href + 6);
+        if (close != std::string::npos && close > href + 6)
+            found.push_back(html.substr(href + 6, close - href - 6));
+    }
+    return found;
+}
+
+// Every <form ...>...</form> of `html` whose tag has an action.
+std::vector<std::string> forms_with_action(const std::string& html) {
+    std::vector<std::string> found;
+    for (size_t at = html.find("<form"); at != std::string::npos;
+         at = html.find("<form", at + 1)) {
+        const size_t tag_end = html.find('>', at);
+        const size_t end = html.find("</form>", at);
+        if (tag_end == std::string::npos || end == std::string::npos) break;
+        const size_t action = html.find("action=\"", at);
+        if (action == std::string::npos || action > tag_end) continue;
+        found.push_back(html.substr(at, end + 7 - at));
+    }
     return found;
 }
 
@@ -104,16 +124,14 @@ TEST(ServerWeb, EveryButtonOfThePrinterPagesWorks) {
             << out;
     }
     const std::string origin = "http://localhost:" + std::to_string(server.port());
-    const std::regex link(R"re(<a [^>]*href="([^"]+)")re");
-    const std::regex form(R"re(<form[^>]*action="([^"]*)"[^>]*>[\s\S]*?</form>)re");
     int clicks = 0;
     std::set<std::string> followed;
     // The jobs page first: the printer page's Cancel Job buttons empty it.
     for (const char* page : {"/kvp/jobs", "/kvp/", "/kvp/media"}) {
         SCOPED_TRACE(page);
         const std::string dom = page_dom(server, origin + page, "page" + std::to_string(clicks));
-        const std::vector<std::string> links = all_matches(dom, link, 1);
-        const std::vector<std::string> forms = all_matches(dom, form, 0);
+        const std::vector<std::string> links = link_targets(dom);
+        const std::vector<std::string> forms = forms_with_action(dom);
         EXPECT_FALSE(links.empty()) << dom;
         if (std::string(page) == "/kvp/jobs") {
             EXPECT_NE(dom.find("Cancel All Jobs"), std::string::npos) << dom;
