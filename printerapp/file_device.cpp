@@ -67,8 +67,11 @@ bool make_file(FileDevice& d, int job_id, const char* job_name) {
         std::string name = base;
         if (attempt > 1) {
             const size_t dot = name.rfind('.');
-            name.insert(dot == std::string::npos || dot == 0 ? name.size() : dot,
-                        "-" + std::to_string(attempt));
+            // Appended piece by piece: GCC 12 reports "-" + std::string falsely
+            // (-Wrestrict) at -O3.
+            std::string suffix(1, '-');
+            suffix += std::to_string(attempt);
+            name.insert(dot == std::string::npos || dot == 0 ? name.size() : dot, suffix);
         }
         d.file = create_file_beneath(d.folder.get(), name, 0600);
         if (d.file.get() >= 0) return true;
