@@ -36,6 +36,12 @@ class ServerAccess : public ::testing::Test {
         std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid",       "65534",
                                       "--regid",          "65534",         "--clear-groups",
                                       "--reset-env"};
+        // The sanitizer build's entries survive --reset-env through env(1).
+        const auto sanitizer = printerapp_test::sanitizer_command_env();
+        if (!sanitizer.empty()) {
+            argv.push_back("/usr/bin/env");
+            for (const auto& [name, value] : sanitizer) argv.push_back(name + "=" + value);
+        }
         argv.insert(argv.end(), args.begin(), args.end());
         const std::string out_file = server_->dir().file("other.out");
         const e2e::RunResult r = e2e::run(argv, {{"TMPDIR", other_tmp_}}, out_file);

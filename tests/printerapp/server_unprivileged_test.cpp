@@ -45,16 +45,18 @@ TEST(ServerUnprivileged, PrintsToASocketDeviceAsLp) {
     const int port = e2e::free_port();
     ASSERT_GT(port, 0);
 
+    std::vector<std::pair<std::string, std::string>> env{
+        {"TMPDIR", dir.file("cache")},
+        {"KVPRINTERAPP_MODEL_DIR", dir.file("models")},
+        {"KVPRINTERAPP_FILTER", KV_E2E_KVPDFDRV},
+        {"KVPRINTERAPP_RASTERPDL", KV_RASTERPDL}};
+    for (auto& entry : printerapp_test::sanitizer_command_env()) env.push_back(std::move(entry));
     const pid_t server = e2e::start(
         {"/usr/bin/setpriv", "--reuid", "lp", "--regid", "lp", "--init-groups", program, "server",
          "-o", "log-file=-", "-o", "log-level=info", "-o",
          "state-directory=" + dir.file("state"), "-o", "spool-directory=" + dir.file("state/spool"),
          "-o", "server-port=" + std::to_string(port)},
-        {{"TMPDIR", dir.file("cache")},
-         {"KVPRINTERAPP_MODEL_DIR", dir.file("models")},
-         {"KVPRINTERAPP_FILTER", KV_E2E_KVPDFDRV},
-         {"KVPRINTERAPP_RASTERPDL", KV_RASTERPDL}},
-        dir.file("server.out"), dir.file("server.err"));
+        env, dir.file("server.out"), dir.file("server.err"));
     ASSERT_GT(server, 0);
     const std::string system_uri = "ipp://localhost:" + std::to_string(port) + "/ipp/system";
     const std::string printer_uri = "ipp://localhost:" + std::to_string(port) + "/ipp/print/kvc";
@@ -62,7 +64,10 @@ TEST(ServerUnprivileged, PrintsToASocketDeviceAsLp) {
     auto run = [&](const std::vector<std::string>& args) {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
-        return e2e::run(argv, {{"TMPDIR", dir.path()}}, dir.file("command.out"));
+        std::vector<std::pair<std::string, std::string>> command_env{{"TMPDIR", dir.path()}};
+        for (auto& entry : printerapp_test::sanitizer_command_env())
+            command_env.push_back(std::move(entry));
+        return e2e::run(argv, command_env, dir.file("command.out"));
     };
     auto answers = [port] {
         const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

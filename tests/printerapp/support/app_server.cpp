@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app_server.h"
+#include "render_limits.h"
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -118,6 +119,27 @@ std::string AppServer::control_socket() const {
     return socket_path(name_, temp_dir());
 }
 
+const char* sanitizer_memory_limit() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const std::string limit = std::to_string(kMaxRenderLimit);
+    return limit.c_str();
+#else
+    return nullptr;
+#endif
+}
+
+std::vector<std::pair<std::string, std::string>> sanitizer_command_env() {
+    std::vector<std::pair<std::string, std::string>> env;
+    if (const char* limit = sanitizer_memory_limit())
+        env.emplace_back("KV_RENDER_MEMORY_MB", limit);
+    // A sub-command is short, so it can afford the full stacks that let
+    // lsan.supp name PAPPL's own leaks (libcups, in between, has no frame
+    // pointers).
+    if (const char* lsan = std::getenv("LSAN_OPTIONS"))
+        env.emplace_back("LSAN_OPTIONS", std::string(lsan) + ":fast_unwind_on_malloc=0");
+    return env;
+}
+
 std::vector<std::pair<std::string, std::string>> AppServer::env() const {
     std::vector<std::pair<std::string, std::string>> env = extra_env_;
     env.insert(env.end(), {{"KVPRINTERAPP_MODEL_DIR", dir_.file("models")},
@@ -125,6 +147,9 @@ std::vector<std::pair<std::string, std::string>> AppServer::env() const {
                            {"KVPRINTERAPP_RASTERPDL", KV_RASTERPDL},
                            {"ZU_TRACE", dir_.file("trace.txt")},
                            {"TMPDIR", dir_.file("tmp")}});
+    // A test's own value comes first and wins.
+    if (const char* limit = sanitizer_memory_limit())
+        env.emplace_back("KV_RENDER_MEMORY_MB", limit);
     return env;
 }
 
@@ -149,11 +174,7 @@ int AppServer::command(const std::vector<std::string>& args, std::string* out) {
     std::vector<std::string> argv{program_};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::pair<std::string, std::string>> command_env = env();
-    // Under the sanitizers: a sub-command is short, so it can afford the full
-    // stacks that let lsan.supp name PAPPL's own leaks (libcups, in between,
-    // has no frame pointers).
-    if (const char* lsan = std::getenv("LSAN_OPTIONS"))
-        command_env.emplace_back("LSAN_OPTIONS", std::string(lsan) + ":fast_unwind_on_malloc=0");
+    for (auto& entry : sanitizer_command_env()) command_env.push_back(std::move(entry));
     const e2e::RunResult r = e2e::run(argv, command_env, dir_.file("command.out"));
     if (out != nullptr) *out = e2e::read_file(dir_.file("command.out")) + r.err;
     return r.status;

@@ -27,6 +27,15 @@ std::string program_name(pid_t pid);
 void stop_process(pid_t pid, double grace = 20);
 
 /// Polls `done` every 50 ms until it holds (true) or `seconds` pass (false).
+/// Under AddressSanitizer, the KV_RENDER_MEMORY_MB that lets our instrumented
+/// stages of a chain start (the sanitizer reserves terabytes of address space
+/// at start, more than the chain's default limit); null in other builds.
+const char* sanitizer_memory_limit();
+/// Environment entries for a sub-command or a server a test starts itself:
+/// the memory limit above, and LSAN_OPTIONS with full stacks (so lsan.supp
+/// names PAPPL's own leaks); empty outside the sanitizer build.
+std::vector<std::pair<std::string, std::string>> sanitizer_command_env();
+
 template <typename Pred>
 bool wait_for(Pred done, double seconds) {
     const auto end = std::chrono::steady_clock::now() +
