@@ -69,16 +69,7 @@ TEST(ServerUnprivileged, PrintsToASocketDeviceAsLp) {
             command_env.push_back(std::move(entry));
         return e2e::run(argv, command_env, dir.file("command.out"));
     };
-    auto answers = [port] {
-        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(s);
-        return ok;
-    };
+    auto answers = [port] { return printerapp_test::port_answers(port); };
     ASSERT_TRUE(wait_for(answers, 30)) << e2e::read_file(dir.file("server.err"));
     e2e::RunResult r = run({"add", "-u", system_uri, "-d", "kvc", "-m", "kvsample-color", "-v",
                             "socket://127.0.0.1:" + std::to_string(device.port())});

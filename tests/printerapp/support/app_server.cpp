@@ -35,6 +35,8 @@ std::string socket_path(const std::string& name, const std::string& tmpdir) {
     return tmpdir + "/" + name + std::to_string(getuid()) + ".sock";
 }
 
+}  // namespace
+
 bool port_answers(int port) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -45,8 +47,6 @@ bool port_answers(int port) {
     close(s);
     return ok;
 }
-
-}  // namespace
 
 std::vector<std::string> AppServer::test_models() {
     return {KV_PPD_DIR "/kvsample-color.ppd", KV_PPD_DIR "/kvsample-mono.ppd",

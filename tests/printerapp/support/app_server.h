@@ -27,6 +27,9 @@ std::string program_name(pid_t pid);
 void stop_process(pid_t pid, double grace = 20);
 
 /// Polls `done` every 50 ms until it holds (true) or `seconds` pass (false).
+/// True when something accepts connections on `port` of the loopback interface.
+bool port_answers(int port);
+
 /// Under AddressSanitizer, the KV_RENDER_MEMORY_MB that lets our instrumented
 /// stages of a chain start (the sanitizer reserves terabytes of address space
 /// at start, more than the chain's default limit); null in other builds.
