@@ -43,6 +43,8 @@ using printerapp_test::wait_for;
 
 constexpr int kClients = 12;
 constexpr int kRounds = 10;
+// No job ending for this long means the server is stuck.
+constexpr int kStallSeconds = 90;
 
 struct Document {
     std::string file;
@@ -146,24 +148,33 @@ TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
     EXPECT_TRUE(refused.empty()) << ::testing::PrintToString(refused) << log_tail;
     EXPECT_EQ(taken.size(), static_cast<size_t>(kClients * kRounds));
 
-    // Every job within one deadline: they print one after another.
+    // They print one after another, the two printers side by side. A busy
+    // machine makes them slow, not stuck: the wait ends when no job has ended
+    // for kStallSeconds (a hang), however long the whole takes.
     IppClient ipp(server->port());
+    std::vector<Taken> open = taken;
     std::vector<std::string> unfinished;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
-    for (const Taken& t : taken) {
-        std::string state;
-        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-        wait_for(
-            [&] {
-                state = ipp.job_attribute(t.printer, t.id, "job-state").text;
-                return state == "completed" || state == "aborted" || state == "canceled";
-            },
-            std::max(left, 1.0));
-        if (state != "completed")
-            unfinished.push_back(t.printer + " job " + std::to_string(t.id) + " (" + t.format +
-                                 "): " + state + " " +
-                                 ipp.job_attribute(t.printer, t.id, "job-state-message").text);
+    auto last_end = std::chrono::steady_clock::now();
+    while (!open.empty() && std::chrono::steady_clock::now() - last_end <
+                                std::chrono::seconds(kStallSeconds)) {
+        const size_t before = open.size();
+        std::erase_if(open, [&](const Taken& t) {
+            const std::string state = ipp.job_attribute(t.printer, t.id, "job-state").text;
+            if (state != "completed" && state != "aborted" && state != "canceled") return false;
+            if (state != "completed")
+                unfinished.push_back(t.printer + " job " + std::to_string(t.id) + " (" +
+                                     t.format + "): " + state + " " +
+                                     ipp.job_attribute(t.printer, t.id, "job-state-message").text);
+            return true;
+        });
+        if (open.size() < before) last_end = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
+    for (const Taken& t : open)
+        unfinished.push_back(t.printer + " job " + std::to_string(t.id) + " (" + t.format +
+                             "): no job ended for " + std::to_string(kStallSeconds) + " s: " +
+                             ipp.job_attribute(t.printer, t.id, "job-state").text + " " +
+                             ipp.job_attribute(t.printer, t.id, "job-state-message").text);
     probe.finish();
     EXPECT_TRUE(unfinished.empty()) << ::testing::PrintToString(unfinished) << server->log();
     EXPECT_GT(probe.asked(), 10);
