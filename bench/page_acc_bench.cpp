@@ -15,10 +15,9 @@
 #include "page_acc.h"
 #include "page_acc_grey.h"
 #include "page_acc_memory.h"
+#include "raster_commands.h"
 
 namespace {
-
-constexpr uint64_t kBandHeight = 128;
 
 struct PageSize {
     uint64_t width;
@@ -71,7 +70,7 @@ void assemble(const PageSize& size, uint32_t rotation, const std::vector<unsigne
     PageAccumulator* acc = page_acc_new(size.height, size.width, line, kBandHeight, rotation, 0, 0,
                                         0, 0, 0, nullptr, kBandHeight);
     for (uint64_t k = 0; k * kBandHeight < size.height; ++k) {
-        const uint64_t lines = std::min(kBandHeight, size.height - k * kBandHeight);
+        const uint64_t lines = std::min<uint64_t>(kBandHeight, size.height - k * kBandHeight);
         page_acc_put_band(acc, source.data() + k * kBandHeight * line, lines * line, k);
     }
     unsigned char* pixels = nullptr;

@@ -6,11 +6,13 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "band_command.h"
-#include "packet_buffer.h"
+#include "packet_codec.h"
 #include "parameter_list_builder.h"
+#include "raster_commands.h"
 
 namespace {
 
@@ -18,15 +20,6 @@ struct ParamListFree {
     void operator()(ParamNode* list) const { param_list_free(list); }
 };
 using ParamList = std::unique_ptr<ParamNode, ParamListFree>;
-
-struct PacketBufferFree {
-    void operator()(PacketBuffer* pb) const { pb_free(pb); }
-};
-
-struct CommandHeader {
-    int16_t command = 0;
-    int16_t size = 0;
-};
 
 // Blocks until `fd` is readable; false when select fails.
 bool wait_readable(int fd) {
@@ -40,10 +33,10 @@ bool wait_readable(int fd) {
     }
 }
 
-bool read_header(int fd, CommandHeader* header) {
-    std::unique_ptr<PacketBuffer, PacketBufferFree> pb(pb_new(4, 0));
-    if (pb == nullptr || read_full(fd, pb_data(pb.get()), 4) != 0) return false;
-    return pb_get16(pb.get(), &header->command) == 2 && pb_get16(pb.get(), &header->size) == 2;
+std::optional<CommandHeader> read_header(int fd) {
+    unsigned char raw[kCommandHeaderSize];
+    if (read_full(fd, raw, sizeof raw) != 0) return std::nullopt;
+    return read_command_header(raw);
 }
 
 // Command 1. A list left from an earlier start is released first, together
@@ -77,18 +70,19 @@ int run_command_loop(ModuleFds fds, JobTexts texts) {
     if (fds.cmd_fd < 0 || fds.cmd_fd >= FD_SETSIZE) return 1;  // select cannot watch it
     ParamList list;
     while (true) {
-        CommandHeader header;
-        if (!wait_readable(fds.cmd_fd) || !read_header(fds.cmd_fd, &header)) return 1;
-        switch (header.command) {
-            case CMD_START_JOB:
-                if (!start_command(&fds, header.size, texts, &list)) return 1;
+        if (!wait_readable(fds.cmd_fd)) return 1;
+        const std::optional<CommandHeader> header = read_header(fds.cmd_fd);
+        if (!header) return 1;
+        switch (header->command) {
+            case kCmdStartJob:
+                if (!start_command(&fds, header->length, texts, &list)) return 1;
                 break;
-            case CMD_BAND:
-                if (band_command(&fds, header.size, list.get()) != 0) return 1;
+            case kCmdBand:
+                if (band_command(&fds, header->length, list.get()) != 0) return 1;
                 break;
-            case CMD_END_JOB:
+            case kCmdEndJob:
                 return end_job() == 0 ? 0 : 1;
-            case CMD_CANCEL:
+            case kCmdCancel:
                 cancel_job();
                 break;
             default:

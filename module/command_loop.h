@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The command loop of the raster module: waits on the command descriptor,
 // reads one 4-byte command header at a time (command, size; little-endian,
-// signed 16-bit) and dispatches start of job (1), band (2), end of job (3)
-// and cancel (4). It owns the job's parameter list for the whole run.
+// signed 16-bit) and dispatches start of job, band, end of job and cancel
+// (raster_commands.h). It owns the job's parameter list for the whole run.
 #pragma once
 
 #include "job.h"
-
-inline constexpr int CMD_START_JOB = 1;
-inline constexpr int CMD_BAND = 2;
-inline constexpr int CMD_END_JOB = 3;
-inline constexpr int CMD_CANCEL = 4;
 
 /// The job's texts as the caller passed them; any may be null.
 struct JobTexts {

@@ -26,9 +26,6 @@
 
 namespace {
 
-// Lines of raster in one band command, as the rendering module sends them.
-constexpr uint32_t kBandLines = 128;
-
 class RasterJob {
   public:
     RasterJob(pappl_job_t* job, pappl_device_t* device, const ModelInfo& model)
@@ -53,7 +50,7 @@ class RasterJob {
     std::unique_ptr<OutputPump> pump_;
     PageGeometry page_;
     std::optional<PageGeometry> first_page_;
-    BandHeader band_{};
+    BandInfo band_{};
     std::vector<unsigned char> band_bytes_;
     uint32_t next_line_ = 0;   // of the page
     uint32_t band_lines_ = 0;  // lines in band_bytes_
@@ -147,15 +144,15 @@ bool RasterJob::start_page(const pappl_pr_options_t& options, unsigned page) {
         first_page_ = page_;
         if (!start_module(options)) return false;
     }
-    band_ = page_band_header(page_.width, page_.height, static_cast<int>(page_.dpi_x), kBandLines);
-    band_bytes_.resize(size_t{page_.width} * 3 * std::min(kBandLines, page_.height));
+    band_ = page_band_header(page_.width, page_.height, static_cast<int>(page_.dpi_x), kBandHeight);
+    band_bytes_.resize(size_t{page_.width} * 3 * std::min<uint32_t>(kBandHeight, page_.height));
     return true;
 }
 
 bool RasterJob::send_band() {
     const size_t bytes = size_t{band_lines_} * page_.width * 3;
-    band_.band_pos = band_index_++;
-    band_.band_height = static_cast<int32_t>(band_lines_);
+    band_.nowBandPos = band_index_++;
+    band_.bandheight = static_cast<int32_t>(band_lines_);
     band_lines_ = 0;
     if (send_command(*module_, kCmdBand, band_header_text(band_)) &&
         module_->write_data(band_bytes_.data(), bytes))
@@ -174,7 +171,7 @@ void RasterJob::write_line(unsigned y, const unsigned char* line) {
     line_to_rgb(page_, line, band_bytes_.data() + size_t{band_lines_} * page_.width * 3);
     ++band_lines_;
     ++next_line_;
-    if (band_lines_ == kBandLines || next_line_ == page_.height) send_band();
+    if (band_lines_ == kBandHeight || next_line_ == page_.height) send_band();
 }
 
 bool RasterJob::end_page() {

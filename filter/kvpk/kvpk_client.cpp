@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "kvpk_data_block.h"
 #include "kvproc_log.h"
 #include "kvproc_process.h"
+#include "module_commands.h"
+#include "packet_codec.h"
 
 namespace {
 
@@ -24,11 +28,9 @@ int set_text(kvpkClient* c, int command, const char* text) {
 int set_value(kvpkClient* c, int command, int32_t value) {
     if (c == nullptr) return -1;
     if (c->mode == 0) return 0;
-    const auto u = static_cast<uint32_t>(value);
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-        static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
-    return kvpk_exchange(*c, command, bytes, sizeof bytes);
+    const std::optional<std::string> bytes = int32_payload(value);
+    if (!bytes) return -1;
+    return kvpk_exchange(*c, command, bytes->data(), bytes->size());
 }
 
 // Flush, end output and next page: the waiting bytes, then their own command.
@@ -87,7 +89,7 @@ int end_module(const kvpkClient& c, const void* payload, size_t length) {
         log_module_end(c, kvproc_wait_module(c.pid));
         return -1;
     }
-    if (kvprocWriteCommand(c.pipes, 240, payload, length) != 0) {
+    if (kvprocWriteCommand(c.pipes, kModuleTerminate, payload, length) != 0) {
         kvproc_log_debug("the module cannot be told to terminate: %s", std::strerror(errno));
         return -1;
     }
@@ -149,28 +151,28 @@ kvpkClient* kvpkBidiNew(int format, int out_fd, const char* opt_list) {
 }
 
 int kvpkSetJobAttr(kvpkClient* client, const char* text) {
-    return set_text(client, 3, text);
+    return set_text(client, kModuleSetJobAttr, text);
 }
 int kvpkSetAttr4(kvpkClient* client, const char* text) {
-    return set_text(client, 4, text);
+    return set_text(client, kModuleSetAttr4, text);
 }
 int kvpkSetAttr6(kvpkClient* client, const char* text) {
-    return set_text(client, 6, text);
+    return set_text(client, kModuleSetAttr6, text);
 }
 
 int kvpkStartOutput(kvpkClient* client) {
     if (client == nullptr) return -1;
-    return client->mode == 0 ? 0 : kvpk_exchange(*client, 1, nullptr, 0);
+    return client->mode == 0 ? 0 : kvpk_exchange(*client, kModuleStartOutput, nullptr, 0);
 }
 
 int kvpkFlushSendData(kvpkClient* client) {
-    return pending_then(client, 8, "kvpklib -->kvpkFlushSendData\n", false);
+    return pending_then(client, kModuleFlushData, "kvpklib -->kvpkFlushSendData\n", false);
 }
 int kvpkEndOutput(kvpkClient* client) {
-    return pending_then(client, 2, "kvpklib -->kvpkEndOutput\n", false);
+    return pending_then(client, kModuleEndOutput, "kvpklib -->kvpkEndOutput\n", false);
 }
 int kvpkNextPage(kvpkClient* client) {
-    return pending_then(client, 16, "kvpklib -->kvpkNextPage\n", true);
+    return pending_then(client, kModuleNextPage, "kvpklib -->kvpkNextPage\n", true);
 }
 
 int kvpkGetPageInfo(kvpkClient* client, kvpkPageInfo* info) {
@@ -179,13 +181,14 @@ int kvpkGetPageInfo(kvpkClient* client, kvpkPageInfo* info) {
         kvpk_derive_page_info(client->attrs.get(), *info);
         return 0;
     }
-    if (client->broken || kvprocWriteCommand(client->pipes, 17, nullptr, 0) != 0) {
+    if (client->broken || kvprocWriteCommand(client->pipes, kModulePageInfo, nullptr, 0) != 0) {
         client->broken = 1;
         return -1;
     }
     std::vector<unsigned char> payload;
     const int result =
-        kvpk_note_result(*client, 17, kvprocReadResponse(client->pipes, 17, nullptr, &payload));
+        kvpk_note_result(*client, kModulePageInfo,
+                         kvprocReadResponse(client->pipes, kModulePageInfo, nullptr, &payload));
     if (result != 0) return result;
     if (payload.empty()) return 0;
     // The text ends at its NUL, or at the bytes received when it came short.
@@ -195,10 +198,10 @@ int kvpkGetPageInfo(kvpkClient* client, kvpkPageInfo* info) {
 }
 
 int kvpkSetValue18(kvpkClient* client, int32_t value) {
-    return set_value(client, 18, value);
+    return set_value(client, kModuleSetValue18, value);
 }
 int kvpkSetValue19(kvpkClient* client, int32_t value) {
-    return set_value(client, 19, value);
+    return set_value(client, kModuleSetValue19, value);
 }
 
 int kvpkDestroy(kvpkClient* client) {

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "module_commands.h"
+
 int kvpk_note_result(kvpkClient& client, int command, int result) {
     if (result != 0) client.failed_command = command;
     return result;
@@ -13,7 +15,7 @@ BlockOutcome kvpk_send_block(kvpkClient& client, const unsigned char* bytes, int
     if (client.broken || count <= 0 || count > kvpkBlockSize) return BlockOutcome::not_sent;
     char text[31];
     const int len = std::snprintf(text, sizeof text, "%d", count);
-    if (kvprocWriteCommand(client.pipes, 7, text, static_cast<size_t>(len) + 1) != 0) {
+    if (kvprocWriteCommand(client.pipes, kModuleData, text, static_cast<size_t>(len) + 1) != 0) {
         client.broken = 1;
         return BlockOutcome::not_sent;
     }
@@ -22,7 +24,8 @@ BlockOutcome kvpk_send_block(kvpkClient& client, const unsigned char* bytes, int
         return BlockOutcome::rejected;
     }
     errno = 0;
-    if (kvpk_note_result(client, 7, kvprocReadResponse(client.pipes, 7, nullptr, nullptr)) == 0)
+    if (kvpk_note_result(client, kModuleData,
+                         kvprocReadResponse(client.pipes, kModuleData, nullptr, nullptr)) == 0)
         return BlockOutcome::accepted;
     // A refusal (or a module gone) fails no system call: the errno that an
     // earlier call left would name a wrong cause in the write error line.
@@ -34,7 +37,7 @@ int kvpk_exchange(kvpkClient& client, int command, const void* payload, size_t l
     if (client.broken) return -1;
     if (kvprocWriteCommand(client.pipes, command, payload, length) != 0) {
         // An oversized payload is refused before anything is written.
-        if (length <= kvprocMaxPayload) client.broken = 1;
+        if (length <= kMaxPacketPayload) client.broken = 1;
         return -1;
     }
     return kvpk_note_result(client, command,

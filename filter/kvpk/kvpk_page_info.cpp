@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kvpk_pairs.h"
+#include "page_info_keys.h"
 
 namespace {
 
@@ -25,15 +26,15 @@ using Field = char (*)[kFieldSize];
 
 Field field_for(kvpkPageInfo& info, std::string_view key) {
     const std::array<std::pair<std::string_view, Field>, 9> fields{{
-        {"page_name", &info.page_name},
-        {"page_orient", &info.page_orient},
-        {"resolution", &info.resolution},
-        {"color_mode", &info.color_mode},
-        {"media_type", &info.media_type},
-        {"toner_save", &info.toner_save},
-        {"bind_edge", &info.bind_edge},
-        {"bind_edge_shift", &info.bind_edge_shift},
-        {"duplex", &info.duplex},
+        {kPageInfoPageName, &info.page_name},
+        {kPageInfoPageOrient, &info.page_orient},
+        {kPageInfoResolution, &info.resolution},
+        {kPageInfoColorMode, &info.color_mode},
+        {kPageInfoMediaType, &info.media_type},
+        {kPageInfoTonerSave, &info.toner_save},
+        {kPageInfoBindEdge, &info.bind_edge},
+        {kPageInfoBindEdgeShift, &info.bind_edge_shift},
+        {kPageInfoDuplex, &info.duplex},
     }};
     for (const auto& [name, field] : fields) {
         if (name == key) return field;

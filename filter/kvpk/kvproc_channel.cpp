@@ -4,18 +4,10 @@
 #include <unistd.h>
 
 #include <array>
-#include <memory>
-
-#include "packet_buffer.h"
+#include <optional>
+#include <string_view>
 
 namespace {
-
-struct PbDeleter {
-    void operator()(PacketBuffer* pb) const { pb_free(pb); }
-};
-using PbOwner = std::unique_ptr<PacketBuffer, PbDeleter>;
-
-constexpr int kResponseHeaderSize = 6;
 
 // Reads up to `length` bytes, resuming after partial reads; stops at end of
 // file or an error. Returns the number of bytes read.
@@ -40,22 +32,6 @@ void discard(int fd, size_t length) {
     }
 }
 
-struct ResponseHeader {
-    int16_t command;
-    int16_t result;
-    int16_t length;
-};
-
-// Decodes the 6 header bytes through a little-endian packet buffer.
-bool decode_header(const unsigned char (&raw)[kResponseHeaderSize], ResponseHeader& header) {
-    PbOwner pb(pb_new(kResponseHeaderSize, 0));
-    if (!pb) return false;
-    std::copy(raw, raw + kResponseHeaderSize, pb_data(pb.get()));
-    pb_set_pos(pb.get(), 0);
-    return pb_get16(pb.get(), &header.command) == 2 && pb_get16(pb.get(), &header.result) == 2 &&
-           pb_get16(pb.get(), &header.length) == 2;
-}
-
 }  // namespace
 
 int kvproc_write_all(int fd, const void* data, size_t length) {
@@ -70,17 +46,12 @@ int kvproc_write_all(int fd, const void* data, size_t length) {
 }
 
 int kvprocWriteCommand(const kvprocPipes& pipes, int command, const void* payload, size_t length) {
-    if (length > kvprocMaxPayload || (length > 0 && payload == nullptr)) return -1;
-    const int len = static_cast<int>(length);
-    PbOwner pb(pb_new(len + 4, 0));
-    if (!pb) return -1;
-    if (pb_put16(pb.get(), static_cast<uint16_t>(command)) < 0 ||
-        pb_put16(pb.get(), static_cast<uint16_t>(len)) < 0 ||
-        (len > 0 && pb_put_bytes(pb.get(), payload, len) < 0)) {
-        return -1;
-    }
-    return kvproc_write_all(pipes.cmd_fd, pb_data(pb.get()),
-                            static_cast<size_t>(pb_get_pos(pb.get())));
+    if (length > 0 && payload == nullptr) return -1;
+    const std::optional<std::string> packet = command_packet(
+        command, length == 0 ? std::string_view{}
+                             : std::string_view(static_cast<const char*>(payload), length));
+    if (!packet) return -1;
+    return kvproc_write_all(pipes.cmd_fd, packet->data(), packet->size());
 }
 
 int kvprocWriteData(const kvprocPipes& pipes, const void* data, int64_t length) {
@@ -93,8 +64,9 @@ int kvprocReadResponse(const kvprocPipes& pipes, int command, int* length,
                        std::vector<unsigned char>* payload) {
     unsigned char raw[kResponseHeaderSize];
     if (read_up_to(pipes.res_fd, raw, sizeof raw) != sizeof raw) return -1;
-    ResponseHeader header{};
-    if (!decode_header(raw, header)) return -1;
+    const std::optional<ResponseHeader> read = read_response_header(raw);
+    if (!read) return -1;
+    const ResponseHeader& header = *read;
     if (static_cast<uint16_t>(header.command) != static_cast<uint16_t>(command)) return -1;
     // A length with its top bit set announces no payload we could frame; the
     // module is out of step, so the call fails rather than guessing.

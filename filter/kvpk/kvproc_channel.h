@@ -6,12 +6,15 @@
 // Contract: every operation blocks without a time limit and returns -1 on any
 // failure (including end of file from a module that has exited); it never
 // loops on a pipe that cannot make progress. Exactly one response is read
-// per command. Command numbers and lengths are little-endian 16-bit fields.
+// per command. The packets are those of packet_codec.h, the command numbers
+// those of module_commands.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "packet_codec.h"
 
 /// The filter's ends of the pipes to one module process.
 struct kvprocPipes {
@@ -20,12 +23,9 @@ struct kvprocPipes {
     int dat_fd;  // raw data bytes announced by command 7, filter writes
 };
 
-/// Largest payload a command packet can frame (its length field is 16-bit).
-inline constexpr size_t kvprocMaxPayload = 65535;
-
 /// Writes command `command` with `length` payload bytes (payload may be null
 /// when length is 0) whole to cmd_fd. 0, or -1 when the payload is longer
-/// than kvprocMaxPayload or a write fails.
+/// than kMaxPacketPayload or a write fails.
 int kvprocWriteCommand(const kvprocPipes& pipes, int command, const void* payload, size_t length);
 
 /// Writes `length` raw bytes whole to dat_fd. 0 (also for length <= 0), or -1.

@@ -39,8 +39,11 @@
 #include <string_view>
 #include <vector>
 
+#include "module_commands.h"
 #include "module_log.h"
 #include "module_stub_fault.h"
+#include "packet_codec.h"
+#include "page_info_keys.h"
 #include "page_pipe.h"
 #include "render_job.h"
 #include "render_request.h"
@@ -125,18 +128,12 @@ bool write_exact(int fd, const void* src, size_t n) {
     return true;
 }
 
-void put16(std::vector<unsigned char>& out, unsigned v) {
-    out.push_back(static_cast<unsigned char>(v & 0xff));
-    out.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
-}
-
 bool respond(int fd, unsigned command, int result, unsigned length_field, std::string_view body) {
-    std::vector<unsigned char> packet;
-    put16(packet, command);
-    put16(packet, static_cast<unsigned>(result) & 0xffff);
-    put16(packet, length_field);
-    packet.insert(packet.end(), body.begin(), body.end());
-    return write_exact(fd, packet.data(), packet.size());
+    std::optional<std::string> packet =
+        response_header(static_cast<int>(command), result, static_cast<int>(length_field));
+    if (!packet) return false;
+    packet->append(body);
+    return write_exact(fd, packet->data(), packet->size());
 }
 
 bool parse_args(int argc, char** argv, Args& a) {
@@ -171,11 +168,11 @@ bool parse_args(int argc, char** argv, Args& a) {
 // every other pair unchanged (so tests can send foreign and long pairs).
 std::string page_info_from(std::string_view job) {
     static const std::map<std::string_view, std::string_view> names{
-        {"PageSize", "page_name"},    {"Orientation", "page_orient"},
-        {"Resolution", "resolution"}, {"KVColorMode", "color_mode"},
-        {"MediaType", "media_type"},  {"KVTonerSaving", "toner_save"},
-        {"BindEdge", "bind_edge"},    {"KVBindEdgeShift", "bind_edge_shift"},
-        {"Duplex", "duplex"},
+        {"PageSize", kPageInfoPageName},     {"Orientation", kPageInfoPageOrient},
+        {"Resolution", kPageInfoResolution}, {"KVColorMode", kPageInfoColorMode},
+        {"MediaType", kPageInfoMediaType},   {"KVTonerSaving", kPageInfoTonerSave},
+        {"BindEdge", kPageInfoBindEdge},     {"KVBindEdgeShift", kPageInfoBindEdgeShift},
+        {"Duplex", kPageInfoDuplex},
     };
     std::string out;
     while (!job.empty()) {
@@ -195,8 +192,8 @@ std::string page_info_from(std::string_view job) {
 
 void log_command(unsigned command, const std::string& payload, long count, bool data_ok) {
     std::string line = "cmd " + std::to_string(command) + " len " + std::to_string(payload.size());
-    if (command == 7) line += data_ok ? " data " + std::to_string(count) : " bad-data";
-    if (command == 3 || command == 4 || command == 6)
+    if (command == kModuleData) line += data_ok ? " data " + std::to_string(count) : " bad-data";
+    if (command == kModuleSetJobAttr || command == kModuleSetAttr4 || command == kModuleSetAttr6)
         line += " text " + std::string(payload.c_str());
     log_line(line);
 }
@@ -226,10 +223,12 @@ class Module {
 };
 
 bool Module::read_command(unsigned& command, std::string& payload) {
-    unsigned char h[4];
+    unsigned char h[kCommandHeaderSize];
     if (!read_exact(a_.cmd, h, sizeof h)) return false;
-    command = h[0] | (h[1] << 8);
-    payload.assign(h[2] | (h[3] << 8), '\0');
+    const std::optional<CommandHeader> header = read_command_header(h);
+    if (!header) return false;
+    command = static_cast<uint16_t>(header->command);
+    payload.assign(static_cast<uint16_t>(header->length), '\0');
     return payload.empty() || read_exact(a_.cmd, payload.data(), payload.size());
 }
 
@@ -254,8 +253,8 @@ bool Module::pass_data(const std::string& payload, long& count) {
 int Module::answer(unsigned command, std::string_view body) {
     if (!stub_fault_hits(fault_, static_cast<int>(command), ++seen_[command])) {
         int result = 0;
-        if (render_ && command == 7) result = data_result_;
-        if (render_ && command == 2) result = render_->render(job_);
+        if (render_ && command == kModuleData) result = data_result_;
+        if (render_ && command == kModuleEndOutput) result = render_->render(job_);
         return respond(a_.res, command, result, static_cast<unsigned>(body.size()), body) ? 0 : 4;
     }
     log_line("fault " + fault_.mode);
@@ -271,7 +270,7 @@ int Module::answer(unsigned command, std::string_view body) {
         respond(a_.res, command, 0, 100, "page_name=");
         return 3;
     }
-    if (m == "close-data" && command == 7) {
+    if (m == "close-data" && command == kModuleData) {
         unsigned next = 0;
         std::string ignored;
         read_command(next, ignored);  // the filter must not wait for us
@@ -291,16 +290,16 @@ int Module::serve() {
         }
         long count = 0;
         const bool data_ok =
-            command != 7 || fault_.mode == "close-data" || pass_data(payload, count);
+            command != kModuleData || fault_.mode == "close-data" || pass_data(payload, count);
         if (log_fd >= 0) log_command(command, payload, count, data_ok);
         if (!data_ok) return 5;
-        if (command == 3) job_ = payload.c_str();
-        if (command == 240) {
+        if (command == kModuleSetJobAttr) job_ = payload.c_str();
+        if (command == kModuleTerminate) {
             log_line("exit");
             return 0;
         }
         std::string body;
-        if (command == 17)
+        if (command == kModulePageInfo)
             body = render_ ? page_info_text(job_) : page_info_from(job_) + std::string(1, '\0');
         if (int status = answer(command, body); status != 0) return status;
     }

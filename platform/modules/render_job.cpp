@@ -152,12 +152,12 @@ RenderJob::Outcome RenderJob::send_raster(Run& run, const PpmHeader& page, uint3
 
 // Sends one rendered page as bands.
 RenderJob::Outcome RenderJob::send_page(Run& run, const PpmHeader& page, int dpi) {
-    BandHeader header = page_band_header(page.width, page.height, dpi, kBandHeight);
-    const uint32_t bands = static_cast<uint32_t>(header.total_bands);
+    BandInfo header = page_band_header(page.width, page.height, dpi, kBandHeight);
+    const uint32_t bands = static_cast<uint32_t>(header.totalBandNum);
     for (uint32_t i = 0; i < bands; ++i) {
         const uint32_t lines = std::min<uint32_t>(kBandHeight, page.height - i * kBandHeight);
-        header.band_pos = static_cast<int32_t>(i);
-        header.band_height = static_cast<int32_t>(lines);
+        header.nowBandPos = static_cast<int32_t>(i);
+        header.bandheight = static_cast<int32_t>(lines);
         if (!send_command(run.module, kCmdBand, band_header_text(header))) {
             return run.watch.stopped() ? Outcome::kStopped : Outcome::kModuleGone;
         }

@@ -44,9 +44,6 @@ class RendererProcess;
 struct PpmHeader;
 struct RenderLimits;
 
-/// Lines of raster in one band command.
-inline constexpr int kBandHeight = 128;
-
 struct RenderPrograms {
     std::string rasterpdl;  // kvrasterpdl
     std::string renderer;   // Ghostscript

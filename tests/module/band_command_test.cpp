@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "band_header.h"
 #include "color_buffers.h"
 #include "page_acc.h"
 #include "parameter_list_maker.h"
@@ -305,12 +306,12 @@ class Pipes {
 
 std::string header_text(uint32_t width, uint32_t height, uint32_t bpl, int total, int pos,
                         int band_height) {
-    return "cupsWidth=" + std::to_string(width) + ";cupsHeight=" + std::to_string(height) +
-           ";cupsBytesPerLine=" + std::to_string(bpl) +
-           ";resolution=600;dstWidth=" + std::to_string(width) +
-           ";dstHeight=" + std::to_string(height) +
-           ";marginX=0;marginY=0;totalBandNum=" + std::to_string(total) +
-           ";nowBandPos=" + std::to_string(pos) + ";bandheight=" + std::to_string(band_height);
+    BandInfo band = page_band_header(width, height, 600, 1);
+    band.cupsBytesPerLine = bpl;
+    band.totalBandNum = total;
+    band.nowBandPos = pos;
+    band.bandheight = band_height;
+    return band_header_text(band);
 }
 
 TEST_F(BandCommandTest, PipeRefusesBadHeadersBeforeReadingRaster) {

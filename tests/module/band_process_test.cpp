@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "band_header.h"
 #include "module_runner.h"
 
 namespace {
@@ -23,11 +24,17 @@ struct Band {
 
 std::string header(const Band& b) {
     if (!b.raw.empty()) return b.raw;
-    return "cupsWidth=" + std::to_string(b.width) + ";cupsHeight=" + std::to_string(b.height) +
-           ";cupsBytesPerLine=" + std::to_string(b.bpl) +
-           ";resolution=600;dstWidth=40;dstHeight=100;marginX=1;marginY=2;totalBandNum=" +
-           std::to_string(b.total) + ";nowBandPos=" + std::to_string(b.pos) +
-           ";bandheight=" + std::to_string(b.band_height);
+    return band_header_text({.cupsWidth = b.width,
+                             .cupsHeight = b.height,
+                             .cupsBytesPerLine = b.bpl,
+                             .dstWidth = 40,
+                             .dstHeight = 100,
+                             .marginX = 1,
+                             .marginY = 2,
+                             .totalBandNum = b.total,
+                             .nowBandPos = b.pos,
+                             .bandheight = b.band_height,
+                             .resolution = 600});
 }
 
 Band band_with(void (*edit)(Band&)) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "band_header.h"
 #include "module_runner.h"
 #include "program_runner.h"
 
@@ -53,11 +54,11 @@ class CallerTest : public testing::Test {
 };
 
 std::string band(int pos, int lines, int total) {
-    return packet(2,
-                  "cupsWidth=4;cupsHeight=5;cupsBytesPerLine=12;resolution=300;dstWidth=4;"
-                  "dstHeight=5;marginX=0;marginY=0;totalBandNum=" +
-                      std::to_string(total) + ";nowBandPos=" + std::to_string(pos) +
-                      ";bandheight=" + std::to_string(lines));
+    BandInfo band = page_band_header(4, 5, 300, 1);
+    band.totalBandNum = total;
+    band.nowBandPos = pos;
+    band.bandheight = lines;
+    return packet(2, band_header_text(band));
 }
 
 TEST_F(CallerTest, JobCommandsAndRasterOnTheWire) {

@@ -10,21 +10,22 @@
 
 #include <string>
 
+#include "band_header.h"
 #include "fault_module_process.h"
 #include "module_runner.h"
 
 namespace {
 
-constexpr int kWidth = 4, kHeight = 10, kLine = 12, kBandLines = 4, kBands = 3;
+constexpr int kWidth = 4, kHeight = 10, kLine = 12, kBandLines = 4;
 
 std::string band(int pos) {
     const int lines = std::min(kBandLines, kHeight - pos * kBandLines);
-    return packet(2, "cupsWidth=" + std::to_string(kWidth) + ";cupsHeight=" +
-                         std::to_string(kHeight) + ";cupsBytesPerLine=" + std::to_string(kLine) +
-                         ";resolution=600;dstWidth=40;dstHeight=100;marginX=0;marginY=0;"
-                         "totalBandNum=" +
-                         std::to_string(kBands) + ";nowBandPos=" + std::to_string(pos) +
-                         ";bandheight=" + std::to_string(lines));
+    BandInfo band = page_band_header(kWidth, kHeight, 600, kBandLines);
+    band.dstWidth = 40;
+    band.dstHeight = 100;
+    band.nowBandPos = pos;
+    band.bandheight = lines;
+    return packet(2, band_header_text(band));
 }
 
 std::string raster(int pos) {

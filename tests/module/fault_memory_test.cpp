@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "band_header.h"
 #include "fault_module_process.h"
 #include "module_runner.h"
 
@@ -18,11 +19,9 @@ constexpr int kWidth = 20000, kHeight = 30000, kLine = 3 * kWidth;
 constexpr rlim_t kMemory = rlim_t{1} << 30;
 
 std::string first_band() {
-    return packet(2, "cupsWidth=" + std::to_string(kWidth) + ";cupsHeight=" +
-                         std::to_string(kHeight) + ";cupsBytesPerLine=" + std::to_string(kLine) +
-                         ";resolution=600;dstWidth=20000;dstHeight=30000;marginX=0;marginY=0;"
-                         "totalBandNum=" +
-                         std::to_string(kHeight) + ";nowBandPos=0;bandheight=1");
+    BandInfo band = page_band_header(kWidth, kHeight, 600, 1);
+    band.bandheight = 1;
+    return packet(2, band_header_text(band));
 }
 
 kvfault::ModuleSetup limited(const char* options) {

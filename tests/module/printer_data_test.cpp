@@ -20,11 +20,13 @@
 #include <cstring>
 #include <string>
 
+#include "band_header.h"
 #include "module_runner.h"
+#include "raster_commands.h"
 
 namespace {
 
-constexpr uint32_t kBand = 128;
+constexpr uint32_t kBand = kBandHeight;
 constexpr uint32_t kWidths[] = {1203, 1003};
 constexpr uint32_t kHeights[] = {1100, 900};
 
@@ -55,12 +57,10 @@ ModuleJob job_of(const std::string& options, const bool (&grey_pages)[2]) {
         const uint32_t total = (h + kBand - 1) / kBand;
         for (uint32_t b = 0; b < total; ++b) {
             const uint32_t lines = std::min(kBand, h - b * kBand);
-            job.command_bytes += packet(
-                2, "cupsWidth=" + std::to_string(w) + ";cupsHeight=" + std::to_string(h) +
-                       ";cupsBytesPerLine=" + std::to_string(w * 3) + ";resolution=600;dstWidth=" +
-                       std::to_string(w) + ";dstHeight=" + std::to_string(h) +
-                       ";marginX=0;marginY=0;totalBandNum=" + std::to_string(total) +
-                       ";nowBandPos=" + std::to_string(b) + ";bandheight=" + std::to_string(lines));
+            BandInfo band = page_band_header(w, h, 600, kBand);
+            band.nowBandPos = int32_t(b);
+            band.bandheight = int32_t(lines);
+            job.command_bytes += packet(2, band_header_text(band));
             for (uint32_t y = b * kBand; y < b * kBand + lines; ++y)
                 for (uint32_t x = 0; x < w; ++x)
                     for (int c = 0; c < 3; ++c)

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "packet_codec.h"
+
 namespace {
 
 void write_all_and_close(int fd, const std::string& bytes) {
@@ -158,9 +160,7 @@ ModuleRun run_module(const ModuleJob& job) {
 
 std::string packet(int command, const std::string& payload, int size) {
     if (size < 0) size = static_cast<int>(payload.size());
-    std::string bytes{static_cast<char>(command & 0xFF), static_cast<char>((command >> 8) & 0xFF),
-                      static_cast<char>(size & 0xFF), static_cast<char>((size >> 8) & 0xFF)};
-    return bytes + payload;
+    return command_header(command, size).value() + payload;
 }
 
 std::string fixture(const std::string& name) {

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// Band header parsing, geometry checks, and the colour-mode and feed-direction
-// look-ups that choose a band's way.
+// The band header text: what the callers of kvrasterpdl write, how
+// kvrasterpdl parses it, and which geometry it trusts to size a raster.
 #include "band_header.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
-
-#include "band_route.h"
 
 namespace {
 
@@ -26,6 +25,49 @@ bool same(const BandInfo& a, const BandInfo& b) {
            a.dstHeight == b.dstHeight && a.marginX == b.marginX && a.marginY == b.marginY &&
            a.totalBandNum == b.totalBandNum && a.nowBandPos == b.nowBandPos &&
            a.bandheight == b.bandheight && a.resolution == b.resolution;
+}
+
+// The text every caller sends, byte for byte, and back through the parser:
+// whatever a caller can put in a BandInfo, kvrasterpdl reads back unchanged.
+TEST(BandHeaderText, WritesTheKeysInOrderAndParsesBack) {
+    EXPECT_EQ(band_header_text(full_info()), kHeader);
+    BandInfo extremes{};
+    extremes.cupsWidth = extremes.cupsHeight = extremes.cupsBytesPerLine = UINT32_MAX;
+    extremes.dstWidth = extremes.dstHeight = extremes.marginX = extremes.marginY = UINT32_MAX;
+    extremes.totalBandNum = INT32_MAX;
+    extremes.nowBandPos = INT32_MIN;
+    extremes.bandheight = -1;
+    extremes.resolution = UINT16_MAX;
+    for (const BandInfo& info : {full_info(), BandInfo{}, extremes}) {
+        const std::string text = band_header_text(info);
+        SCOPED_TRACE(text);
+        const std::optional<BandInfo> back = parse_band_header(text);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_TRUE(same(*back, info));
+    }
+}
+
+// A page's first band: RGB lines, the page as its own destination, the band
+// count rounded up so the last band holds what remains.
+TEST(PageBandHeader, FirstBandOfAPage) {
+    struct Case {
+        uint32_t width, height, band_lines;
+        std::string text;
+    };
+    const Case cases[] = {
+        {4, 10, 4,
+         "cupsWidth=4;cupsHeight=10;cupsBytesPerLine=12;resolution=300;dstWidth=4;dstHeight=10;"
+         "marginX=0;marginY=0;totalBandNum=3;nowBandPos=0;bandheight=0"},
+        {4, 8, 4,
+         "cupsWidth=4;cupsHeight=8;cupsBytesPerLine=12;resolution=300;dstWidth=4;dstHeight=8;"
+         "marginX=0;marginY=0;totalBandNum=2;nowBandPos=0;bandheight=0"},
+        {1, 1, 128,
+         "cupsWidth=1;cupsHeight=1;cupsBytesPerLine=3;resolution=300;dstWidth=1;dstHeight=1;"
+         "marginX=0;marginY=0;totalBandNum=1;nowBandPos=0;bandheight=0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(band_header_text(page_band_header(c.width, c.height, 300, c.band_lines)), c.text);
+    }
 }
 
 TEST(ParseBandHeader, Cases) {
@@ -114,36 +156,6 @@ TEST(BandRasterBytes, RefusesUntrustworthyGeometry) {
         info.bandheight = c.bandheight;
         const std::optional<int> bytes = band_raster_bytes(info);
         EXPECT_EQ(bytes.value_or(-1), c.bytes);
-    }
-}
-
-TEST(BandRoute, ColorModeCodes) {
-    struct Case {
-        const char* value;
-        int code;
-    };
-    for (const Case& c :
-         {Case{"mono", 1}, Case{"MONO", 1}, Case{"color", 2}, Case{"Color", 2}, Case{"auto", 0},
-          Case{"Auto", 0}, Case{"colour", 1}, Case{"", 1}, Case{nullptr, 1}}) {
-        EXPECT_EQ(color_mode_code(c.value), c.code) << (c.value ? c.value : "(null)");
-    }
-}
-
-TEST(BandRoute, FeedRotation) {
-    struct Case {
-        const char* page_size;
-        const char* feed;
-        long rotation;
-    };
-    const Case cases[] = {
-        {"A5", "A5:3", 1},    {"A5", "A5:0", 0},       {"A4", "A5:3", 0},    {"A5", "A5:1", 1},
-        {"A5", "A5:2", 2},    {"A4", "A5:3,A4:2", 2},  {"A5", "A5", 0},      {"A5", "A5:x", 0},
-        {"A5", "A5:7", 7},    {"A4", "LetterA4:2", 2}, {nullptr, "A5:3", 0}, {"A5", nullptr, 0},
-        {"A5", "A5,A4:3", 1},  // the first ':' after the occurrence, wherever it is
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(feed_rotation(c.page_size, c.feed), c.rotation)
-            << (c.page_size ? c.page_size : "(null)") << " in " << (c.feed ? c.feed : "(null)");
     }
 }
 

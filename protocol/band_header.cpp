@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Band header parsing. Every search is bounded by the text; numbers convert
+// Band header text. Every search is bounded by the text; numbers convert
 // from a NUL-terminated copy of their own value only.
 #include "band_header.h"
 
@@ -23,24 +23,40 @@ void set_signed(BandInfo* info, const char* text) {
     info->*Field = static_cast<T>(std::strtol(text, nullptr, 10));
 }
 
+template <auto Field>
+std::string text_of(const BandInfo& info) {
+    return std::to_string(info.*Field);
+}
+
 struct HeaderKey {
     std::string_view name;
     void (*set)(BandInfo*, const char*);
+    std::string (*text)(const BandInfo&);
 };
 
-// Looked up in this order; the order of the text does not matter.
+// Written and looked up in this order; the order of a text read does not
+// matter.
+template <auto Field>
+constexpr HeaderKey unsigned_key(std::string_view name) {
+    return {name, set_unsigned<Field>, text_of<Field>};
+}
+template <auto Field>
+constexpr HeaderKey signed_key(std::string_view name) {
+    return {name, set_signed<Field>, text_of<Field>};
+}
+
 constexpr HeaderKey kKeys[] = {
-    {"cupsWidth", set_unsigned<&BandInfo::cupsWidth>},
-    {"cupsHeight", set_unsigned<&BandInfo::cupsHeight>},
-    {"cupsBytesPerLine", set_unsigned<&BandInfo::cupsBytesPerLine>},
-    {"resolution", set_unsigned<&BandInfo::resolution>},
-    {"dstWidth", set_unsigned<&BandInfo::dstWidth>},
-    {"dstHeight", set_unsigned<&BandInfo::dstHeight>},
-    {"marginX", set_unsigned<&BandInfo::marginX>},
-    {"marginY", set_unsigned<&BandInfo::marginY>},
-    {"totalBandNum", set_signed<&BandInfo::totalBandNum>},
-    {"nowBandPos", set_signed<&BandInfo::nowBandPos>},
-    {"bandheight", set_signed<&BandInfo::bandheight>},
+    unsigned_key<&BandInfo::cupsWidth>("cupsWidth"),
+    unsigned_key<&BandInfo::cupsHeight>("cupsHeight"),
+    unsigned_key<&BandInfo::cupsBytesPerLine>("cupsBytesPerLine"),
+    unsigned_key<&BandInfo::resolution>("resolution"),
+    unsigned_key<&BandInfo::dstWidth>("dstWidth"),
+    unsigned_key<&BandInfo::dstHeight>("dstHeight"),
+    unsigned_key<&BandInfo::marginX>("marginX"),
+    unsigned_key<&BandInfo::marginY>("marginY"),
+    signed_key<&BandInfo::totalBandNum>("totalBandNum"),
+    signed_key<&BandInfo::nowBandPos>("nowBandPos"),
+    signed_key<&BandInfo::bandheight>("bandheight"),
 };
 
 enum class Lookup { kAbsent, kFound, kNoValue };
@@ -60,6 +76,27 @@ Lookup find_value(std::string_view text, std::string_view key, std::string_view*
 }
 
 }  // namespace
+
+BandInfo page_band_header(uint32_t width, uint32_t height, int resolution, uint32_t band_height) {
+    BandInfo band{};
+    band.cupsWidth = width;
+    band.cupsHeight = height;
+    band.cupsBytesPerLine = static_cast<uint32_t>(uint64_t{width} * 3);
+    band.resolution = static_cast<uint16_t>(resolution);
+    band.dstWidth = width;
+    band.dstHeight = height;
+    band.totalBandNum = static_cast<int32_t>((height + band_height - 1) / band_height);
+    return band;
+}
+
+std::string band_header_text(const BandInfo& info) {
+    std::string text;
+    for (const HeaderKey& key : kKeys) {
+        if (!text.empty()) text += ';';
+        text.append(key.name).append("=").append(key.text(info));
+    }
+    return text;
+}
 
 std::optional<BandInfo> parse_band_header(std::string_view payload) {
     const std::string_view text = payload.substr(0, payload.find('\0'));
