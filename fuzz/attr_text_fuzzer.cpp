@@ -10,7 +10,7 @@
 
 #include "fuzz_check.h"
 #include "kvpk_attr.h"
-#include "kvpk_media.h"
+#include "media_names.h"
 #include "kvpk_page_info.h"
 
 namespace {
@@ -27,7 +27,7 @@ void check_fields_end(const kvpkPageInfo& info) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
-    (void)kvpk_map_media_name(raw);
+    (void)ppd_page_size_for_media(raw);
 
     const std::string text(raw.substr(0, raw.find('\0')));
     kvpkAttrList list;
