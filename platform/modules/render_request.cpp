@@ -64,6 +64,7 @@ std::string bind_edge_shift(const JobAttributes& attrs) {
     return wanted > most ? std::to_string(most) : std::string(*shift);
 }
 
+// The part of a value that the answer carries.
 std::string_view field_value(std::string_view value) {
     return value.substr(0, kPageInfoFieldMax);
 }

@@ -40,9 +40,9 @@ inline constexpr size_t kPageInfoFieldMax = 63;
 /// "resolution", "color_mode", "media_type", "toner_save", "bind_edge",
 /// "bind_edge_shift" and "duplex", in that order, each as "key=value;".
 /// PageSize, Orientation, Resolution and BindEdge give their values (A4,
-/// portrait, 600 and Left without them); KVColorMode "mono" or none is gray,
-/// any other colour; MediaType counts only where bit 1 of KVModelMethod is
-/// set and InputSlot is Auto or Manual (any case), KVTonerSaving only where
-/// bit 2 is; KVBindEdgeShift is bounded by 0 and KVMaxGutter (else 30); a
-/// Duplex other than "False" or "None" is True.
+/// portrait, 600 and Left without them); KVColorMode "mono" or none gives
+/// "gray", any other value "color"; MediaType counts only where bit 1 of
+/// KVModelMethod is set and InputSlot is Auto or Manual (any case),
+/// KVTonerSaving only where bit 2 is; KVBindEdgeShift is bounded by 0 and
+/// KVMaxGutter (else 30); a Duplex other than "False" or "None" is True.
 std::string page_info_text(std::string_view job);
