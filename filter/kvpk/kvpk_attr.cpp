@@ -5,8 +5,8 @@
 
 #include <climits>
 
-#include "kvpk_media.h"
 #include "kvpk_pairs.h"
+#include "media_names.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void take_section(std::string_view& rest, Section& section) {
 // the page rotation becomes the orientation.
 void store_updf(kvpkAttrList& head, std::string_view key, std::string_view value) {
     if (key == "MediaSize") {
-        if (auto size = kvpk_map_media_name(value)) kvpkAttrSet(head, "PageSize", *size);
+        if (auto size = ppd_page_size_for_media(value)) kvpkAttrSet(head, "PageSize", *size);
     } else if (key == "MediaPageRotation") {
         kvpkAttrSet(head, "Orientation", value);
     } else {

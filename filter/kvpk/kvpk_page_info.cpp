@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "decimal_read.h"
 #include "kvpk_pairs.h"
 #include "page_info_keys.h"
 
@@ -57,8 +58,8 @@ std::string bind_edge_shift(const kvpkAttr* attrs) {
     auto shift = kvpkAttrFind(attrs, "KVBindEdgeShift");
     if (!shift) return "0";
     auto gutter = kvpkAttrFind(attrs, "KVMaxGutter");
-    const long max_shift = gutter ? kv_read_decimal(*gutter) : 30;
-    const long v = kv_read_decimal(*shift);
+    const long max_shift = gutter ? read_decimal(*gutter) : 30;
+    const long v = read_decimal(*shift);
     if (v < 0) return "0";
     if (v > max_shift) return std::to_string(max_shift);
     return *shift;
@@ -80,7 +81,7 @@ void kvpk_parse_page_info(std::string_view text, kvpkPageInfo& info) {
 void kvpk_derive_page_info(const kvpkAttr* attrs, kvpkPageInfo& info) {
     info = kvpkPageInfo{};
     auto method = kvpkAttrFind(attrs, "KVModelMethod");
-    const long bits = method ? kv_read_decimal(*method) : 0;
+    const long bits = method ? read_decimal(*method) : 0;
 
     set_field(info.page_name, find_or(attrs, "PageSize", "A4"));
     set_field(info.resolution, find_or(attrs, "Resolution", "600"));

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "kvpk_pairs.h"
 
-#include <climits>
-
 std::string_view kv_skip_space(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && kv_is_space(text[i])) ++i;
@@ -27,20 +25,4 @@ KvPair kv_take_pair(std::string_view& rest) {
         rest = after.substr(semi + 1);
     }
     return pair;
-}
-
-long kv_read_decimal(std::string_view text) {
-    text = kv_skip_space(text);
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    long long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        if (v < INT_MAX) v = v * 10 + (c - '0');
-    }
-    if (v > INT_MAX) v = INT_MAX;
-    return static_cast<long>(negative ? -v : v);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Splitting of `key=value;` texts, shared by the attribute list parser and the
-// page information parser. Pure; never reads past the text.
+// page information parser; numbers in them are read by decimal_read.h. Pure;
+// never reads past the text.
 //
 // A pair: leading white space (C locale) skipped; the key runs to the next
 // '=' (a ';' does not end it); after the '=' white space is skipped; the value
@@ -28,7 +29,3 @@ std::string_view kv_skip_space(std::string_view text);
 /// Takes the next pair from the front of `rest` (which must not start with
 /// white space) and leaves `rest` after its ';' (empty at the end).
 KvPair kv_take_pair(std::string_view& rest);
-
-/// Reads a decimal integer like strtol base 10 (white space, sign, digits up
-/// to the first non-digit; 0 without digits), saturating at +-2^31-1.
-long kv_read_decimal(std::string_view text);

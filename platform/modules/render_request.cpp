@@ -2,9 +2,11 @@
 #include "render_request.h"
 
 #include <cctype>
+#include <optional>
+#include <utility>
 
-#include "kvpk_attr.h"
-#include "kvpk_page_info.h"
+#include "decimal_read.h"
+#include "job_attributes.h"
 
 namespace {
 
@@ -22,17 +24,6 @@ std::string leading_digits(std::string_view value) {
     size_t n = 0;
     while (n < value.size() && std::isdigit(static_cast<unsigned char>(value[n]))) ++n;
     return std::string(value.substr(0, n));
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 int resolution_of(std::string_view value) {
@@ -54,10 +45,28 @@ void take_pair(RenderRequest& req, std::string& usr_name, std::string_view name,
         if (!digits.empty() && digits.size() <= 4) req.copies = digits;
     }
     if (name == "Resolution") req.resolution = resolution_of(value);
-    if (name == "KVColorMode") req.mono = equal_ignoring_case(value, "mono");
+    if (name == "KVColorMode") req.mono = same_text_any_case(value, "mono");
     if (!is_option_name(name)) return;
     if (!req.options.empty()) req.options += ' ';
     req.options.append(name).append("=").append(escape_option_value(value));
+}
+
+// The binding edge shift in millimetres: the job's own text while it lies
+// from 0 to the model's largest gutter (KVMaxGutter, else 30), else the
+// bound it passed.
+std::string bind_edge_shift(const JobAttributes& attrs) {
+    const std::optional<std::string_view> shift = attrs.find("KVBindEdgeShift");
+    if (!shift) return "0";
+    const std::optional<std::string_view> gutter = attrs.find("KVMaxGutter");
+    const long most = gutter ? read_decimal(*gutter) : 30;
+    const long wanted = read_decimal(*shift);
+    if (wanted < 0) return "0";
+    return wanted > most ? std::to_string(most) : std::string(*shift);
+}
+
+// The part of a value that the answer carries.
+std::string_view field_value(std::string_view value) {
+    return value.substr(0, kPageInfoFieldMax);
 }
 
 }  // namespace
@@ -93,20 +102,32 @@ RenderRequest parse_render_request(std::string_view job) {
 }
 
 std::string page_info_text(std::string_view job) {
-    kvpkAttrList attrs;
-    const std::string text(job);
-    kvpkAttrParse(attrs, text.c_str());
-    kvpkPageInfo info{};
-    kvpk_derive_page_info(attrs.get(), info);
-    const std::pair<const char*, const char*> fields[] = {
-        {"page_name", info.page_name},   {"page_orient", info.page_orient},
-        {"resolution", info.resolution}, {"color_mode", info.color_mode},
-        {"media_type", info.media_type}, {"toner_save", info.toner_save},
-        {"bind_edge", info.bind_edge},   {"bind_edge_shift", info.bind_edge_shift},
-        {"duplex", info.duplex},
+    const JobAttributes attrs(job);
+    const auto value_or = [&attrs](std::string_view key, std::string_view fallback) {
+        return attrs.find(key).value_or(fallback);
+    };
+    const long method = read_decimal(value_or("KVModelMethod", ""));
+    const std::optional<std::string_view> color = attrs.find("KVColorMode");
+    const std::optional<std::string_view> duplex = attrs.find("Duplex");
+    const std::optional<std::string_view> slot = attrs.find("InputSlot");
+    const bool slot_takes_media =
+        slot && (same_text_any_case(*slot, "Auto") || same_text_any_case(*slot, "Manual"));
+    const std::pair<std::string_view, std::string> fields[] = {
+        {"page_name", std::string(value_or("PageSize", "A4"))},
+        {"page_orient", std::string(value_or("Orientation", "portrait"))},
+        {"resolution", std::string(value_or("Resolution", "600"))},
+        {"color_mode", !color || *color == "mono" ? "gray" : "color"},
+        {"media_type", (method & 1) != 0 && slot_takes_media ? std::string(value_or("MediaType", ""))
+                                                             : ""},
+        {"toner_save", (method & 2) != 0 ? std::string(value_or("KVTonerSaving", "")) : ""},
+        {"bind_edge", std::string(value_or("BindEdge", "Left"))},
+        {"bind_edge_shift", bind_edge_shift(attrs)},
+        {"duplex", !duplex || *duplex == "False" || *duplex == "None" ? "False" : "True"},
     };
     std::string out;
-    for (const auto& [key, value] : fields) out.append(key).append("=").append(value).append(";");
+    for (const auto& [key, value] : fields) {
+        out.append(key).append("=").append(field_value(value)).append(";");
+    }
     out += '\0';
     return out;
 }

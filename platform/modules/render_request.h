@@ -5,6 +5,7 @@
 // answers command 17 with. Pure functions; the text is never logged.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,18 @@ RenderRequest parse_render_request(std::string_view job);
 /// as cupsParseOptions reads it back.
 std::string escape_option_value(std::string_view value);
 
-/// The page information text of command 17 (with its NUL) for `job`: the
-/// nine fields derived as the filter derives them without a module.
+/// Characters of one page information value at most; a longer value is cut,
+/// as the filter's record of the page information would cut it.
+inline constexpr size_t kPageInfoFieldMax = 63;
+
+/// The page information text of command 17 (with its NUL) for `job`, read
+/// with JobAttributes (job_attributes.h): "page_name", "page_orient",
+/// "resolution", "color_mode", "media_type", "toner_save", "bind_edge",
+/// "bind_edge_shift" and "duplex", in that order, each as "key=value;".
+/// PageSize, Orientation, Resolution and BindEdge give their values (A4,
+/// portrait, 600 and Left without them); KVColorMode "mono" or none gives
+/// "gray", any other value "color"; MediaType counts only where bit 1 of
+/// KVModelMethod is set and InputSlot is Auto or Manual (any case),
+/// KVTonerSaving only where bit 2 is; KVBindEdgeShift is bounded by 0 and
+/// KVMaxGutter (else 30); a Duplex other than "False" or "None" is True.
 std::string page_info_text(std::string_view job);

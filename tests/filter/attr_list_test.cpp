@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "kvpk_attr.h"
-#include "kvpk_media.h"
+#include "media_names.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST(MediaName, MapsIppAndCustomNames) {
         {"", nullptr},
     };
     for (const auto& [media, size] : cases) {
-        const auto got = kvpk_map_media_name(media);
+        const auto got = ppd_page_size_for_media(media);
         if (size == nullptr) {
             EXPECT_FALSE(got) << media;
         } else {

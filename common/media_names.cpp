@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "kvpk_media.h"
+#include "media_names.h"
 
 #include <array>
 #include <cmath>
 #include <utility>
 
-#include "kvpk_pairs.h"
+#include "decimal_read.h"
 
 namespace {
 
@@ -66,8 +66,8 @@ std::optional<std::string_view> map_custom(std::string_view media) {
     while (digits < after_x.size() && after_x[digits] >= '0' && after_x[digits] <= '9') ++digits;
     const std::string_view unit = after_x.substr(digits);
     if (unit != "in" && unit != "mm") return std::nullopt;
-    long first = kv_read_decimal(dims.substr(0, x));
-    long second = kv_read_decimal(after_x.substr(0, digits));
+    long first = read_decimal(dims.substr(0, x));
+    long second = read_decimal(after_x.substr(0, digits));
     if (unit == "in") {
         first = inch_to_mm(first);
         second = inch_to_mm(second);
@@ -80,7 +80,7 @@ std::optional<std::string_view> map_custom(std::string_view media) {
 
 }  // namespace
 
-std::optional<std::string_view> kvpk_map_media_name(std::string_view media) {
+std::optional<std::string_view> ppd_page_size_for_media(std::string_view media) {
     for (const auto& [ipp, ppd] : ipp_media_map) {
         if (ipp == media) return ppd;
     }
