@@ -7,6 +7,7 @@
 
 #include "decimal_read.h"
 #include "job_attributes.h"
+#include "page_info_keys.h"
 
 namespace {
 
@@ -113,16 +114,16 @@ std::string page_info_text(std::string_view job) {
     const bool slot_takes_media =
         slot && (same_text_any_case(*slot, "Auto") || same_text_any_case(*slot, "Manual"));
     const std::pair<std::string_view, std::string> fields[] = {
-        {"page_name", std::string(value_or("PageSize", "A4"))},
-        {"page_orient", std::string(value_or("Orientation", "portrait"))},
-        {"resolution", std::string(value_or("Resolution", "600"))},
-        {"color_mode", !color || *color == "mono" ? "gray" : "color"},
-        {"media_type", (method & 1) != 0 && slot_takes_media ? std::string(value_or("MediaType", ""))
+        {kPageInfoPageName, std::string(value_or("PageSize", "A4"))},
+        {kPageInfoPageOrient, std::string(value_or("Orientation", "portrait"))},
+        {kPageInfoResolution, std::string(value_or("Resolution", "600"))},
+        {kPageInfoColorMode, !color || *color == "mono" ? "gray" : "color"},
+        {kPageInfoMediaType, (method & 1) != 0 && slot_takes_media ? std::string(value_or("MediaType", ""))
                                                              : ""},
-        {"toner_save", (method & 2) != 0 ? std::string(value_or("KVTonerSaving", "")) : ""},
-        {"bind_edge", std::string(value_or("BindEdge", "Left"))},
-        {"bind_edge_shift", bind_edge_shift(attrs)},
-        {"duplex", !duplex || *duplex == "False" || *duplex == "None" ? "False" : "True"},
+        {kPageInfoTonerSave, (method & 2) != 0 ? std::string(value_or("KVTonerSaving", "")) : ""},
+        {kPageInfoBindEdge, std::string(value_or("BindEdge", "Left"))},
+        {kPageInfoBindEdgeShift, bind_edge_shift(attrs)},
+        {kPageInfoDuplex, !duplex || *duplex == "False" || *duplex == "None" ? "False" : "True"},
     };
     std::string out;
     for (const auto& [key, value] : fields) {
