@@ -75,8 +75,8 @@ constexpr const char* kUsage =
     "Stand-in for the printer maker's module program: kvpdfdrv starts it for each job\n"
     "with three pipes and drives it over the module protocol; run without arguments it\n"
     "only exits 0, which tells kvpdfdrv that it is installed. The rendering module\n"
-    "renders PDF with Ghostscript and sends the pages to kvrasterpdl; see the README\n"
-    "(Printing end to end, Troubleshooting) for its environment variables.\n";
+    "renders PDF with Ghostscript and sends the pages to kvrasterpdl; its environment\n"
+    "variables are in docs/printing.md and docs/troubleshooting.md of the source.\n";
 
 // --help and --version; -1 when the argument is neither.
 int answer_info_request(const char* arg) {
