@@ -18,6 +18,7 @@
 
 #include "chain_environment.h"
 #include "chain_message.h"
+#include "child_arguments.h"
 #include "child_pipes.h"
 #include "child_wait.h"
 #include "job_cancel_guard.h"
@@ -45,15 +46,6 @@ struct OptionsDeleter {
 std::string base_name(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// NUL-terminated argv/envp over `texts`, which must outlive the result.
-std::vector<char*> c_strings(const std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    out.reserve(texts.size() + 1);
-    for (const std::string& t : texts) out.push_back(const_cast<char*>(t.c_str()));
-    out.push_back(nullptr);
-    return out;
 }
 
 // "status 1", or the signal that ended a stage and why it may have come.
@@ -184,8 +176,8 @@ bool ChainRun::start(const std::vector<std::string>& args, const std::string& fi
         std::vector<std::string> arg_text = args;
         arg_text.insert(arg_text.begin(), stage.config.program);
         if (i == 0) arg_text.push_back(file);
-        const std::vector<char*> argv = c_strings(arg_text);
-        const std::vector<char*> envp = c_strings(env);
+        const std::vector<char*> argv = child_arguments(arg_text);
+        const std::vector<char*> envp = child_arguments(env);
         const ChildPlacement placements[] = {{next_stdout.get(), STDOUT_FILENO},
                                              {null_input.get(), STDIN_FILENO}};
         ChildRequest request;

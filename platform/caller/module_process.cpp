@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "child_arguments.h"
 #include "child_pipes.h"
 #include "child_wait.h"
 #include "page_pipe.h"
@@ -40,21 +41,12 @@ bool ModuleProcess::start(const std::string& program, const std::string& options
     // Every band's raster crosses the data pipe, its header the command pipe.
     enlarge_pipe(cmd.own().get());
     enlarge_pipe(data.own().get());
-    std::string cmd_arg = std::to_string(cmd.child_fd()),
-                data_arg = std::to_string(data.child_fd());
-    std::vector<char*> argv{const_cast<char*>(program.c_str()),
-                            cmd_arg.data(),
-                            data_arg.data(),
-                            const_cast<char*>(options.c_str()),
-                            const_cast<char*>(user.c_str()),
-                            const_cast<char*>(title.c_str()),
-                            nullptr};
+    const std::vector<std::string> args{
+        program, std::to_string(cmd.child_fd()), std::to_string(data.child_fd()), options, user,
+        title};
+    const std::vector<char*> argv = child_arguments(args);
+    const std::vector<char*> envp = env != nullptr ? child_arguments(*env) : std::vector<char*>{};
     const ChildPlacement output{output_fd, 1};
-    std::vector<char*> envp;
-    if (env != nullptr) {
-        for (const std::string& entry : *env) envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-    }
     ChildRequest request;
     request.path = argv[0];
     request.argv = argv.data();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "child_arguments.h"
 #include "child_pipes.h"
 #include "child_wait.h"
 #include "page_pipe.h"
@@ -43,13 +44,6 @@ void put_output_blocks(std::vector<std::string>& args, int pipe_bytes) {
     args.insert(args.begin(), {stdbuf, "-o" + std::to_string(block)});
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (std::string& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 }  // namespace
 
 RendererProcess::~RendererProcess() {
@@ -78,7 +72,7 @@ bool RendererProcess::start(const std::string& program, int document_fd, int dpi
                              "/dev/fd/" + std::to_string(document_fd)});
     put_output_blocks(args, pipe_bytes);
     std::vector<std::string> env = renderer_environment(temp_dir);
-    std::vector<char*> argv = pointers(args), envp = pointers(env);
+    const std::vector<char*> argv = child_arguments(args), envp = child_arguments(env);
     const ChildPlacement document{document_fd, document_fd};
     ChildRequest request;
     request.path = argv[0];
