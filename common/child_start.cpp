@@ -14,6 +14,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "owned_fd.h"
+#include "read_write_all.h"
+
 extern char** environ;
 
 namespace {
@@ -142,10 +145,6 @@ bool prepare_placements(const ChildRequest& request, int null_fd, Prepared& p) {
     return true;
 }
 
-void close_if_open(int fd) {
-    if (fd >= 0) close(fd);
-}
-
 }  // namespace
 
 ChildStart start_child(const ChildRequest& request) {
@@ -155,17 +154,16 @@ ChildStart start_child(const ChildRequest& request) {
         return started;
     }
     keep_children_waitable();
-    int null_fd = -1;
+    Fd null_fd;
     if (request.null_stdin) {
-        null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (null_fd < 0) {
+        null_fd = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (null_fd.get() < 0) {
             started.error = errno;
             return started;
         }
     }
     Prepared p;
-    if (!prepare_placements(request, null_fd, p)) {
-        close_if_open(null_fd);
+    if (!prepare_placements(request, null_fd.get(), p)) {
         started.error = EINVAL;
         return started;
     }
@@ -173,13 +171,12 @@ ChildStart start_child(const ChildRequest& request) {
     // later for a program that catches SIGXCPU.
     p.cpu = prepare_limit(RLIMIT_CPU, request.limits.cpu_seconds, 2);
     p.address = prepare_limit(RLIMIT_AS, request.limits.address_bytes, 0);
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
+    Fd report_read, report_write;
+    if (!make_pipe(&report_read, &report_write)) {
         started.error = errno;
-        close_if_open(null_fd);
         return started;
     }
-    p.report = report[1];
+    p.report = report_write.get();
     p.parent = getpid();
 
     sigset_t all, previous;
@@ -189,25 +186,17 @@ ChildStart start_child(const ChildRequest& request) {
     if (pid == 0) run_child(request, p);
     const int fork_error = errno;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    close(report[1]);
-    close_if_open(null_fd);
+    report_write.reset();
+    null_fd.reset();
     if (pid < 0) {
-        close(report[0]);
         started.error = fork_error;
         return started;
     }
     started.pid = pid;
     // The pipe ends without a byte when exec succeeds (close-on-exec).
     int child_error = 0;
-    std::size_t got = 0;
-    while (got < sizeof child_error) {
-        const ssize_t n =
-            read(report[0], reinterpret_cast<char*>(&child_error) + got, sizeof child_error - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(report[0]);
+    const std::size_t got = read_all(report_read.get(), &child_error, sizeof child_error);
+    report_read.reset();
     if (got == sizeof child_error) started.error = child_error != 0 ? child_error : EINVAL;
     return started;
 }

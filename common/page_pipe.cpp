@@ -10,18 +10,24 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "owned_fd.h"
+
 namespace {
 
 PipeQuotaLog g_quota_log = nullptr;
 std::atomic<bool> g_quota_logged{false};
 
+// Up to `size` bytes of a small file (a kernel setting in /proc), read
+// at once: its byte count, or -1.
+ssize_t read_setting(const char* path, char* text, size_t size) {
+    const Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+    return fd.get() < 0 ? -1 : read(fd.get(), text, size);
+}
+
 // The user's soft pipe-buffer quota in pages, 0 when unreadable.
 long pipe_user_pages_soft() {
-    const int fd = open("/proc/sys/fs/pipe-user-pages-soft", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
     char text[32] = {};
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
+    const ssize_t n = read_setting("/proc/sys/fs/pipe-user-pages-soft", text, sizeof text - 1);
     if (n <= 0) return 0;
     char* end = nullptr;
     const long pages = std::strtol(text, &end, 10);
@@ -39,11 +45,8 @@ void report_quota(int fd) {
 // every pipe of the job asks for it.
 int system_pipe_max_size() {
     static const int cached = [] {
-        const int fd = open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return 0;
         char text[32];
-        const ssize_t n = read(fd, text, sizeof text);
-        close(fd);
+        const ssize_t n = read_setting("/proc/sys/fs/pipe-max-size", text, sizeof text);
         return n > 0 ? parse_pipe_max_size({text, static_cast<size_t>(n)}) : 0;
     }();
     return cached;

@@ -14,23 +14,13 @@
 #include "job_option_string.h"
 #include "kvpk_client.h"
 #include "kvproc_log.h"
+#include "owned_fd.h"
 #include "pump.h"
 
 namespace {
 
 constexpr int kFormatCode = 3;
 constexpr int kOutputFd = 1;
-
-// The document descriptor; standard input (0) is never closed.
-struct InputFd {
-    int fd = 0;
-    InputFd() = default;
-    InputFd(const InputFd&) = delete;
-    InputFd& operator=(const InputFd&) = delete;
-    ~InputFd() {
-        if (fd > 0) close(fd);
-    }
-};
 
 // The job's options as libcups parsed them.
 struct CupsOptions {
@@ -83,11 +73,11 @@ int drive_client(kvpkClient* client, const std::string& job_options, int in_fd,
 }  // namespace
 
 int run_filter_job(const FilterArgs& args, const volatile std::sig_atomic_t& stop) {
-    InputFd input;
+    Fd document;  // without one the filter reads standard input, which it never closes
     if (args.document != nullptr) {
         // Close-on-exec: the document is no business of the programs the filter starts.
-        input.fd = open(args.document, O_RDONLY | O_CLOEXEC);
-        if (input.fd < 0) return -1;
+        document = Fd(open(args.document, O_RDONLY | O_CLOEXEC));
+        if (document.get() < 0) return -1;
     }
     CupsOptions options;
     if (args.options != nullptr) {
@@ -100,5 +90,6 @@ int run_filter_job(const FilterArgs& args, const volatile std::sig_atomic_t& sto
     if (stop) return -1;
     const ClientOwner client(kvpkNew(kFormatCode, kOutputFd));
     if (!client) return fail("ERROR: kvpkNew\n");
-    return drive_client(client.get(), *job_options, input.fd, stop);
+    const int input = args.document != nullptr ? document.get() : STDIN_FILENO;
+    return drive_client(client.get(), *job_options, input, stop);
 }

@@ -25,6 +25,7 @@
 #include <new>
 
 #include "color_pipeline.h"
+#include "read_write_all.h"
 #include "zuoef.h"
 #include "zutint.h"
 
@@ -70,15 +71,8 @@ bool open_color_context(void* calib_data, int calib_type) {
 int read_full(int fd, void* buf, int count) {
     if (count == 0) return 0;
     if (count < 0 || buf == nullptr) return -1;
-    auto* out = static_cast<unsigned char*>(buf);
-    size_t left = static_cast<size_t>(count);
-    while (left > 0) {
-        ssize_t got = read(fd, out, left);
-        if (got <= 0) return -1;  // error (EINTR too) or end of stream
-        out += got;
-        left -= static_cast<size_t>(got);
-    }
-    return 0;
+    const auto want = static_cast<size_t>(count);
+    return read_all(fd, buf, want) == want ? 0 : -1;
 }
 
 int start_job(ModuleFds* fds, ParamNode* list) {

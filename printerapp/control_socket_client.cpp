@@ -13,6 +13,7 @@
 
 #include "access_policy.h"
 #include "app_paths.h"
+#include "owned_fd.h"
 
 namespace {
 
@@ -22,12 +23,9 @@ int connect_error(const std::string& path) {
     if (path.size() >= sizeof a.sun_path) return ENAMETOOLONG;
     a.sun_family = AF_UNIX;
     std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return errno;
-    const int error =
-        connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : errno;
-    close(s);
-    return error;
+    const Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (s.get() < 0) return errno;
+    return connect(s.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : errno;
 }
 
 }  // namespace

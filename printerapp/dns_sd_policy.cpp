@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "owned_fd.h"
 #include "system_printers.h"
 #include "system_worker.h"
 
@@ -61,11 +62,9 @@ bool dns_sd_daemon_running() {
     if (std::strlen(path) >= sizeof a.sun_path) return false;
     a.sun_family = AF_UNIX;
     std::strcpy(a.sun_path, path);
-    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return false;
-    const bool ok = connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
+    const Fd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (s.get() < 0) return false;
+    return connect(s.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
 }
 
 void use_dns_sd_scheme_without_daemon() {

@@ -17,6 +17,8 @@
 #include "filter_chain.h"
 #include "job_cancel_guard.h"
 #include "image_size.h"
+#include "owned_fd.h"
+#include "read_write_all.h"
 
 namespace {
 
@@ -27,16 +29,8 @@ std::string cups_filter(const char* name) {
 // The first `max_bytes` of `file` (fewer when it is shorter or unreadable).
 std::vector<unsigned char> read_head(const char* file, size_t max_bytes) {
     std::vector<unsigned char> head(max_bytes);
-    const int fd = file != nullptr ? open(file, O_RDONLY | O_CLOEXEC) : -1;
-    size_t got = 0;
-    while (fd >= 0 && got < head.size()) {
-        const ssize_t n = read(fd, head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    if (fd >= 0) close(fd);
-    head.resize(got);
+    const Fd fd(file != nullptr ? open(file, O_RDONLY | O_CLOEXEC) : -1);
+    head.resize(fd.get() >= 0 ? read_all(fd.get(), head.data(), head.size()) : 0);
     return head;
 }
 
@@ -111,8 +105,8 @@ bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* d
         return false;
     }
     const char* file = papplJobGetFilename(job);
-    const int fd = file != nullptr ? open(file, O_RDONLY | O_CLOEXEC) : -1;
-    if (fd < 0) {
+    const Fd fd(file != nullptr ? open(file, O_RDONLY | O_CLOEXEC) : -1);
+    if (fd.get() < 0) {
         papplJobSetMessage(job, "Cannot read the job's file");
         return false;
     }
@@ -120,7 +114,7 @@ bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* d
     bool ok = true;
     for (;;) {
         if (papplJobIsCanceled(job)) break;
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        const ssize_t n = read(fd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
@@ -130,6 +124,5 @@ bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* d
             break;
         }
     }
-    close(fd);
     return ok;
 }

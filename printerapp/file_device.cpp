@@ -16,6 +16,7 @@
 
 #include "beneath_open.h"
 #include "pappl_device_api.h"
+#include "read_write_all.h"
 
 namespace {
 
@@ -174,15 +175,8 @@ ssize_t file_write(pappl_device_t* device, const void* buffer, size_t bytes) {
         papplDeviceError(device, "File device: %s.", open_error(errno).c_str());
         return -1;
     }
-    const auto* p = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = write(data->file.get(), p + done, bytes - done);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return -1;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
+    if (!write_all(data->file.get(), buffer, bytes)) return -1;
+    return static_cast<ssize_t>(bytes);
 }
 
 }  // namespace

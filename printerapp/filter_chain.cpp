@@ -14,16 +14,17 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <thread>
+#include <span>
 
 #include "chain_environment.h"
 #include "chain_message.h"
-#include "child_start.h"
+#include "child_arguments.h"
+#include "child_pipes.h"
+#include "child_wait.h"
 #include "job_cancel_guard.h"
 #include "file_device.h"
 #include "job_request_pappl.h"
 #include "job_temp_dir.h"
-#include "module_process.h"
 #include "output_pump.h"
 #include "owned_fd.h"
 #include "raster_job.h"
@@ -45,15 +46,6 @@ struct OptionsDeleter {
 std::string base_name(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// NUL-terminated argv/envp over `texts`, which must outlive the result.
-std::vector<char*> c_strings(const std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    out.reserve(texts.size() + 1);
-    for (const std::string& t : texts) out.push_back(const_cast<char*>(t.c_str()));
-    out.push_back(nullptr);
-    return out;
 }
 
 // "status 1", or the signal that ended a stage and why it may have come.
@@ -161,15 +153,22 @@ bool ChainRun::start(const std::vector<std::string>& args, const std::string& fi
                     ignored.c_str(), static_cast<unsigned long long>(kMaxRenderLimit));
     for (size_t i = stages_.size(); i-- > 0;) {
         Stage& stage = stages_[i];
-        Fd stdin_read, stdin_write, err_read, err_write;
+        // The first stage reads the job's file and gets /dev/null as its
+        // input; every other one reads the stage before it.
+        Fd null_input;
+        ChildPipe pipes[2];
+        ChildPipe& errors = pipes[0];
+        ChildPipe& input = pipes[1];
+        using Direction = ChildPipe::Direction;
         if (i == 0) {
-            stdin_read = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
-        } else if (!make_pipe(&stdin_read, &stdin_write)) {
+            null_input = Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        } else if (!input.open(Direction::kToChild, STDIN_FILENO)) {
             start_failed_ = true;
             start_error_ = std::string("cannot make its pipes: ") + std::strerror(errno);
             return false;
         }
-        if (!make_pipe(&err_read, &err_write) || stdin_read.get() < 0) {
+        if (!errors.open(Direction::kFromChild, STDERR_FILENO) ||
+            (i == 0 && null_input.get() < 0)) {
             start_failed_ = true;
             start_error_ = std::string("cannot make its pipes: ") + std::strerror(errno);
             return false;
@@ -177,22 +176,22 @@ bool ChainRun::start(const std::vector<std::string>& args, const std::string& fi
         std::vector<std::string> arg_text = args;
         arg_text.insert(arg_text.begin(), stage.config.program);
         if (i == 0) arg_text.push_back(file);
-        const std::vector<char*> argv = c_strings(arg_text);
-        const std::vector<char*> envp = c_strings(env);
-        const ChildPlacement placements[] = {
-            {stdin_read.get(), 0}, {next_stdout.get(), 1}, {err_write.get(), 2}};
+        const std::vector<char*> argv = child_arguments(arg_text);
+        const std::vector<char*> envp = child_arguments(env);
+        const ChildPlacement placements[] = {{next_stdout.get(), STDOUT_FILENO},
+                                             {null_input.get(), STDIN_FILENO}};
         ChildRequest request;
         request.path = argv[0];
         request.argv = argv.data();
         request.envp = envp.data();
-        request.placements = placements;
+        request.placements = {placements, i == 0 ? 2U : 1U};
         request.die_with_parent = true;
         request.process_group = group_ < 0 ? 0 : group_;
         request.limits.cpu_seconds = limits.cpu_seconds;
         request.limits.address_bytes = limits.memory_mib << 20;
-        const ChildStart child = start_child(request);
-        if (child.pid < 0 || child.error != 0) {
-            if (child.pid > 0) wait_child_status(child.pid);
+        const std::span<ChildPipe> used = i == 0 ? std::span<ChildPipe>(pipes, 1) : pipes;
+        const ChildStart child = start_with_pipes(request, used, FailedChild::kReap);
+        if (child.pid < 0) {
             start_failed_ = true;
             const std::string reason = std::strerror(child.error);
             start_error_ = "cannot start " + stage.config.program + ": " + reason;
@@ -202,8 +201,8 @@ bool ChainRun::start(const std::vector<std::string>& args, const std::string& fi
         }
         stage.pid = child.pid;
         if (group_ < 0) group_ = stage.pid;
-        stage.err = std::move(err_read);
-        next_stdout = std::move(stdin_write);
+        stage.err = std::move(errors.own());
+        next_stdout = std::move(input.own());
     }
     return true;
 }
@@ -303,18 +302,15 @@ void ChainRun::reap() {
     const auto deadline = Clock::now() + kStopGrace;
     for (Stage& s : stages_) {
         if (s.pid < 0) continue;
-        int status = 0;
-        pid_t got;
-        while ((got = waitpid(s.pid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (got == 0) {
+        const int status = wait_child_until(s.pid, deadline);
+        if (status == kChildStillRunning) {
             stop(SIGKILL);
-            s.status = wait_child_status(s.pid);
+            s.status = child_exit_code(wait_child(s.pid));
             s.signal = s.status == 0 ? 0 : SIGKILL;
-        } else if (got < 0) {
+        } else if (status < 0) {
             s.status = -1;
         } else {
-            s.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+            s.status = child_exit_code(status);
             s.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         }
         s.pid = -1;
@@ -383,7 +379,7 @@ bool run_filter_chain(pappl_job_t* job, pappl_device_t* device,
     bool delivered;
     size_t sent;
     {
-        OutputPump pump(out_read.release(), device, job, [group] {
+        OutputPump pump(std::move(out_read), device, job, [group] {
             if (group > 0) kill(-group, SIGTERM);
         });
         if (!started) run.stop(SIGKILL);

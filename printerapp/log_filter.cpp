@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "owned_fd.h"
-#include "write_all.h"
+#include "read_write_all.h"
 
 namespace {
 
@@ -110,10 +110,8 @@ std::string start_log_filter(const std::string& target) {
     // PAPPL opens a log file without following links, so it cannot be
     // given the pipe by name: it logs to standard error, which becomes the
     // pipe (with whatever else the process writes there).
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return "";
-    Fd read_end(p[0]);
-    Fd write_end(p[1]);
+    Fd read_end, write_end;
+    if (!make_pipe(&read_end, &write_end)) return "";
     if (dup2(write_end.get(), STDERR_FILENO) < 0) return "";
     std::thread(run_filter, std::move(read_end), std::move(out), to_syslog).detach();
     return "-";

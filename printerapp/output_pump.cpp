@@ -14,8 +14,8 @@ constexpr int kWatchMillis = 100;
 
 }  // namespace
 
-OutputPump::OutputPump(int fd, pappl_device_t* device, pappl_job_t* job, std::function<void()> stop)
-    : fd_(fd), device_(device), job_(job), stop_(std::move(stop)) {
+OutputPump::OutputPump(Fd fd, pappl_device_t* device, pappl_job_t* job, std::function<void()> stop)
+    : fd_(std::move(fd)), device_(device), job_(job), stop_(std::move(stop)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -33,11 +33,11 @@ void OutputPump::run() {
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
         if (papplJobIsCanceled(job_)) stop_once();
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.get(), POLLIN, 0};
         const int ready = poll(&p, 1, kWatchMillis);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
-        const ssize_t n = read(fd_, buffer.data(), buffer.size());
+        const ssize_t n = read(fd_.get(), buffer.data(), buffer.size());
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         if (stopped_) continue;  // drained, not printed
@@ -49,8 +49,7 @@ void OutputPump::run() {
         bytes_ += static_cast<size_t>(n);
     }
     if (!stopped_) papplDeviceFlush(device_);
-    close(fd_);
-    fd_ = -1;
+    fd_.reset();
 }
 
 bool OutputPump::finish() {

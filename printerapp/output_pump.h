@@ -16,9 +16,11 @@
 #include <functional>
 #include <thread>
 
+#include "owned_fd.h"
+
 class OutputPump {
   public:
-    OutputPump(int fd, pappl_device_t* device, pappl_job_t* job, std::function<void()> stop);
+    OutputPump(Fd fd, pappl_device_t* device, pappl_job_t* job, std::function<void()> stop);
     ~OutputPump();
     OutputPump(const OutputPump&) = delete;
     OutputPump& operator=(const OutputPump&) = delete;
@@ -32,7 +34,7 @@ class OutputPump {
     void run();
     void stop_once();
 
-    int fd_;
+    Fd fd_;
     pappl_device_t* device_;
     pappl_job_t* job_;
     std::function<void()> stop_;

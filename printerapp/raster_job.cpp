@@ -110,7 +110,8 @@ bool RasterJob::start_module(const pappl_pr_options_t& options) {
                 static_cast<int>(module->pid()), page_.dpi_x, page_.dpi_y);
     const pid_t pid = module->pid();
     module_ = std::move(module);
-    pump_ = std::make_unique<OutputPump>(out_read.release(), device_, job_, [pid] { kill(pid, SIGTERM); });
+    pump_ = std::make_unique<OutputPump>(std::move(out_read), device_, job_,
+                                         [pid] { kill(pid, SIGTERM); });
     if (!send_command(*module_, kCmdStartJob, std::to_string(chain.copies)))
         return fail(PAPPL_JREASON_ABORTED_BY_SYSTEM, "kvrasterpdl stopped before the job started");
     return true;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "owned_fd.h"
-#include "write_all.h"
+#include "read_write_all.h"
 
 namespace {
 
@@ -260,11 +260,10 @@ void StateWriter::job(pappl_job_t* job) {
             if (ipp_attribute_t* attr = papplJobGetAttribute(job, attr_name))
                 ippCopyAttribute(attrs.get(), attr, 0);
         }
-        const int fd = papplJobOpenFile(job, name, sizeof name, spool_dir_.c_str(), "ipp", "w");
-        if (fd < 0) return;  // without it, the loader could not restore the job
-        fchmod(fd, 0600);
-        ippWriteFile(fd, attrs.get());
-        close(fd);
+        const Fd fd(papplJobOpenFile(job, name, sizeof name, spool_dir_.c_str(), "ipp", "w"));
+        if (fd.get() < 0) return;  // without it, the loader could not restore the job
+        fchmod(fd.get(), 0600);
+        ippWriteFile(fd.get(), attrs.get());
         written_->insert(key);
     } else if (state >= IPP_JSTATE_STOPPED && written) {
         // A finished job keeps no attributes file.

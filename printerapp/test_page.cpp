@@ -13,6 +13,7 @@
 
 #include "owned_fd.h"
 #include "png_image.h"
+#include "read_write_all.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ const char* write_test_page(pappl_printer_t* printer, char* buffer, size_t bufsi
     std::string name = std::string(dir) + "/kvprinterapp-test-page-XXXXXX.png";
     Fd fd(mkstemps(name.data(), 4));
     if (png.empty() || fd.get() < 0 || name.size() >= bufsize ||
-        write(fd.get(), png.data(), png.size()) != static_cast<ssize_t>(png.size())) {
+        !write_all(fd.get(), png.data(), png.size())) {
         papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "Cannot write the test page: %s",
                         std::strerror(errno));
         if (fd.get() >= 0) unlink(name.c_str());

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "child_wait.h"
 #include "kvpk_data_block.h"
 #include "kvproc_log.h"
 #include "kvproc_process.h"
@@ -86,14 +87,14 @@ int end_module(const kvpkClient& c, const void* payload, size_t length) {
     if (c.broken) {
         kvproc_log_debug("the module channel broke; the module is sent SIGTERM");
         kvprocKillModule(c.pid);
-        log_module_end(c, kvproc_wait_module(c.pid));
+        log_module_end(c, wait_child(c.pid));
         return -1;
     }
     if (kvprocWriteCommand(c.pipes, kModuleTerminate, payload, length) != 0) {
         kvproc_log_debug("the module cannot be told to terminate: %s", std::strerror(errno));
         return -1;
     }
-    log_module_end(c, kvproc_wait_module(c.pid));
+    log_module_end(c, wait_child(c.pid));
     return 0;
 }
 

@@ -1,24 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "kvproc_channel.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <optional>
 #include <string_view>
 
+#include "pump_stop.h"
+#include "read_write_all.h"
+
 namespace {
+
+// The filter's SIGTERM ends a read or write that waits on a module (the
+// job is being cancelled); any other interruption is resumed.
+constexpr TransferStop kUntilStopped{&g_stop_requested};
 
 // Reads up to `length` bytes, resuming after partial reads; stops at end of
 // file or an error. Returns the number of bytes read.
 size_t read_up_to(int fd, unsigned char* dst, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = read(fd, dst + done, length - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
+    return read_all(fd, dst, length, kUntilStopped);
 }
 
 // Reads and drops `length` bytes of a payload nobody asked for.
@@ -35,14 +34,7 @@ void discard(int fd, size_t length) {
 }  // namespace
 
 int kvproc_write_all(int fd, const void* data, size_t length) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (length > 0) {
-        ssize_t n = write(fd, p, length);
-        if (n <= 0) return -1;
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return 0;
+    return write_all(fd, data, length, kUntilStopped) ? 0 : -1;
 }
 
 int kvprocWriteCommand(const kvprocPipes& pipes, int command, const void* payload, size_t length) {

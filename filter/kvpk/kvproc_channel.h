@@ -5,9 +5,11 @@
 //
 // Contract: every operation blocks without a time limit and returns -1 on any
 // failure (including end of file from a module that has exited); it never
-// loops on a pipe that cannot make progress. Exactly one response is read
-// per command. The packets are those of packet_codec.h, the command numbers
-// those of module_commands.h.
+// loops on a pipe that cannot make progress. A read or write that the
+// filter's SIGTERM interrupts (pump_stop.h) fails; one that another signal
+// interrupts is resumed. Exactly one response is read per command. The
+// packets are those of packet_codec.h, the command numbers those of
+// module_commands.h.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +43,6 @@ int kvprocReadResponse(const kvprocPipes& pipes, int command, int* length,
                        std::vector<unsigned char>* payload);
 
 /// Writes all `length` bytes to `fd`, resuming after partial writes. 0, or -1
-/// when a write fails or makes no progress. Used by the channel and by the
-/// client's direct mode.
+/// when a write fails, makes no progress or is interrupted by SIGTERM. Used by the channel and by
+/// the client's direct mode.
 int kvproc_write_all(int fd, const void* data, size_t length);

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "kvproc_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "child_start.h"
+#include "child_pipes.h"
+#include "child_wait.h"
 #include "kvproc_log.h"
 #include "page_pipe.h"
 
@@ -23,32 +22,26 @@ constexpr int kProbeMissing = 44;
 constexpr int kStartFailed = 255;
 constexpr size_t kArgSize = 31;  // at most 30 characters per argument
 
-// The three pipes of one module; index 0 read end, 1 write end. Made
-// close-on-exec: the module gets its own ends placed by start_child, and no
-// other program the filter starts inherits any of them.
+// The three pipes of one module, made close-on-exec: the module gets its
+// own ends placed by start_with_pipes, and no other program the filter
+// starts inherits any of them.
 struct ModulePipes {
-    int cmd[2] = {-1, -1};
-    int res[2] = {-1, -1};
-    int dat[2] = {-1, -1};
+    ChildPipe all[3];
+    ChildPipe& cmd() { return all[0]; }
+    ChildPipe& res() { return all[1]; }
+    ChildPipe& dat() { return all[2]; }
 
     bool open() {
-        if (pipe2(cmd, O_CLOEXEC) != 0 || pipe2(res, O_CLOEXEC) != 0 ||
-            pipe2(dat, O_CLOEXEC) != 0) {
+        using Direction = ChildPipe::Direction;
+        if (!cmd().open(Direction::kToChild) || !res().open(Direction::kFromChild) ||
+            !dat().open(Direction::kToChild)) {
             return false;
         }
         // The document goes down the data pipe, its commands down the command
         // pipe: room for many blocks lets the filter run ahead of the module.
-        enlarge_pipe(cmd[1]);
-        enlarge_pipe(dat[1]);
+        enlarge_pipe(cmd().own().get());
+        enlarge_pipe(dat().own().get());
         return true;
-    }
-    void close_all() {
-        for (int* p : {cmd, res, dat}) {
-            for (int i = 0; i < 2; ++i) {
-                if (p[i] >= 0) close(p[i]);
-                p[i] = -1;
-            }
-        }
     }
 };
 
@@ -67,16 +60,15 @@ int start(const char* path, pid_t* pid, kvprocPipes* out, int format, int out_fd
     if (!p.open()) {
         const int error = errno;
         kvproc_log_debug("cannot make the pipes of %s: %s", path, std::strerror(error));
-        p.close_all();
         errno = error;
         return -1;
     }
     std::string args[] = {
         format_arg("--format=%d", format),
         format_arg("--output=%d", out_fd),
-        format_arg("--cmd_fd=%d", p.cmd[0]),
-        format_arg("--res_fd=%d", p.res[1]),
-        format_arg("--dat_fd=%d", p.dat[0]),
+        format_arg("--cmd_fd=%d", p.cmd().child_fd()),
+        format_arg("--res_fd=%d", p.res().child_fd()),
+        format_arg("--dat_fd=%d", p.dat().child_fd()),
         opt_list != nullptr ? std::string("--opt_list=") + opt_list : std::string()};
     char* argv[8] = {const_cast<char*>(path)};
     int argc = 1;
@@ -87,20 +79,16 @@ int start(const char* path, pid_t* pid, kvprocPipes* out, int format, int out_fd
 
     // The module's ends stay at the numbers its command line names; the
     // output descriptor is its own as well (0 to 2 are kept anyway).
-    ChildPlacement placements[4] = {
-        {p.cmd[0], p.cmd[0]}, {p.res[1], p.res[1]}, {p.dat[0], p.dat[0]}};
-    std::size_t placed = 3;
-    if (out_fd > 2) placements[placed++] = ChildPlacement{out_fd, out_fd};
+    const ChildPlacement output{out_fd, out_fd};
     ChildRequest request;
     request.path = path;
     request.argv = argv;
-    request.placements = {placements, placed};
+    if (out_fd > 2) request.placements = {&output, 1};
     request.null_stdin = out_fd != 0;
     request.failure_status = kStartFailed;
-    const ChildStart child = start_child(request);
+    const ChildStart child = start_with_pipes(request, p.all, FailedChild::kKeep);
     if (child.pid < 0) {
         kvproc_log_debug("cannot start %s: %s", path, std::strerror(child.error));
-        p.close_all();
         errno = child.error;
         return -1;
     }
@@ -111,11 +99,8 @@ int start(const char* path, pid_t* pid, kvprocPipes* out, int format, int out_fd
         kvproc_log_reason("cannot start the module %s (%s): %s", path, std::strerror(child.error),
                           kvprocShortageAdvice);
     }
-    close(p.cmd[0]);
-    close(p.res[1]);
-    close(p.dat[0]);
     *pid = child.pid;
-    *out = kvprocPipes{p.cmd[1], p.res[0], p.dat[1]};
+    *out = kvprocPipes{p.cmd().own().release(), p.res().own().release(), p.dat().own().release()};
     return 0;
 }
 
@@ -159,7 +144,7 @@ int kvproc_probe_module(kvprocProbeDetail* detail) {
     found.error = child.error;
     int result = -1;
     if (child.pid >= 0) {
-        found.status = kvproc_wait_module(child.pid);
+        found.status = wait_child(child.pid);
         if (child.error != 0) {
             // The child exited with 44 without running the module: missing or
             // no program means no module; a shortage means the filter cannot tell.
@@ -183,14 +168,6 @@ int kvprocStartBidiModule(pid_t* pid, kvprocPipes* pipes, int format, int out_fd
                           const char* opt_list) {
     if (opt_list == nullptr) return -1;
     return start(kBidiModule, pid, pipes, format, out_fd, opt_list);
-}
-
-int kvproc_wait_module(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return status;
 }
 
 int kvprocKillModule(pid_t pid) {

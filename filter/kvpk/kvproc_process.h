@@ -55,7 +55,3 @@ int kvprocStartBidiModule(pid_t* pid, kvprocPipes* pipes, int format, int out_fd
 
 /// Sends SIGTERM to `pid`; the result of kill, or -1 for an id <= 0.
 int kvprocKillModule(pid_t pid);
-
-/// Waits for `pid` without a time limit, resuming after a signal; the wait
-/// status, or -1 when there is no such child.
-int kvproc_wait_module(pid_t pid);

@@ -5,21 +5,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/uio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "child_start.h"
+#include "child_arguments.h"
+#include "child_pipes.h"
+#include "child_wait.h"
 #include "page_pipe.h"
+#include "read_write_all.h"
 
 namespace {
-
-void close_fd(int* fd) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-}
 
 void set_nonblocking(int fd, bool on) {
     const int flags = fcntl(fd, F_GETFL);
@@ -36,105 +33,75 @@ bool ModuleProcess::start(const std::string& program, const std::string& options
                           const std::string& user, const std::string& title, int output_fd,
                           const std::vector<std::string>* env) {
     signal(SIGPIPE, SIG_IGN);
-    int cmd[2], data[2];
-    if (pipe2(cmd, O_CLOEXEC) != 0) return false;
-    if (pipe2(data, O_CLOEXEC) != 0) {
-        const int saved = errno;
-        close(cmd[0]);
-        close(cmd[1]);
-        errno = saved;
+    ChildPipe pipes[2];
+    ChildPipe& cmd = pipes[0];
+    ChildPipe& data = pipes[1];
+    if (!cmd.open(ChildPipe::Direction::kToChild) || !data.open(ChildPipe::Direction::kToChild))
         return false;
-    }
     // Every band's raster crosses the data pipe, its header the command pipe.
-    enlarge_pipe(cmd[1]);
-    enlarge_pipe(data[1]);
-    std::string cmd_arg = std::to_string(cmd[0]), data_arg = std::to_string(data[0]);
-    std::vector<char*> argv{const_cast<char*>(program.c_str()),
-                            cmd_arg.data(),
-                            data_arg.data(),
-                            const_cast<char*>(options.c_str()),
-                            const_cast<char*>(user.c_str()),
-                            const_cast<char*>(title.c_str()),
-                            nullptr};
-    ChildPlacement placements[3] = {{cmd[0], cmd[0]}, {data[0], data[0]}};
-    std::size_t placed = 2;
-    if (output_fd >= 0 && output_fd != 1) placements[placed++] = ChildPlacement{output_fd, 1};
-    std::vector<char*> envp;
-    if (env != nullptr) {
-        for (const std::string& entry : *env) envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-    }
+    enlarge_pipe(cmd.own().get());
+    enlarge_pipe(data.own().get());
+    const std::vector<std::string> args{
+        program, std::to_string(cmd.child_fd()), std::to_string(data.child_fd()), options, user,
+        title};
+    const std::vector<char*> argv = child_arguments(args);
+    const std::vector<char*> envp = env != nullptr ? child_arguments(*env) : std::vector<char*>{};
+    const ChildPlacement output{output_fd, 1};
     ChildRequest request;
     request.path = argv[0];
     request.argv = argv.data();
     request.envp = env != nullptr ? envp.data() : nullptr;
-    request.placements = {placements, placed};
+    if (output_fd >= 0 && output_fd != 1) request.placements = {&output, 1};
     request.null_stdin = true;
     request.die_with_parent = true;
-    const ChildStart child = start_child(request);
-    close(cmd[0]);
-    close(data[0]);
-    if (child.pid < 0 || child.error != 0) {
-        if (child.pid >= 0) wait_child_status(child.pid);
-        close(cmd[1]);
-        close(data[1]);
+    const ChildStart child = start_with_pipes(request, pipes, FailedChild::kReap);
+    if (child.pid < 0) {
         errno = child.error;
         return false;
     }
     pid_ = child.pid;
-    cmd_fd_ = cmd[1];
-    data_fd_ = data[1];
+    cmd_ = std::move(cmd.own());
+    data_ = std::move(data.own());
     if (wait_) {
-        set_nonblocking(cmd_fd_, true);
-        set_nonblocking(data_fd_, true);
+        set_nonblocking(cmd_.get(), true);
+        set_nonblocking(data_.get(), true);
     }
     return true;
 }
 
 void ModuleProcess::set_wait(FdWait wait) {
     wait_ = std::move(wait);
-    for (int fd : {cmd_fd_, data_fd_}) {
+    for (int fd : {cmd_.get(), data_.get()}) {
         if (fd >= 0) set_nonblocking(fd, static_cast<bool>(wait_));
     }
 }
 
-bool ModuleProcess::write_all(int fd, const void* bytes, size_t count) {
+bool ModuleProcess::write_to(const Fd& pipe, const void* bytes, size_t count) {
+    if (pipe.get() < 0) return false;
+    return write_all(pipe.get(), bytes, count, TransferStop{nullptr, wait_ ? &wait_ : nullptr});
+}
+
+bool ModuleProcess::write_command(const void* bytes, size_t count) {
+    return write_to(cmd_, bytes, count);
+}
+
+bool ModuleProcess::write_data(const void* bytes, size_t count) {
+    return write_to(data_, bytes, count);
+}
+
+bool ModuleProcess::lend_data(const void* bytes, size_t count) {
+    const int fd = data_.get();
     if (fd < 0) return false;
     auto* p = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
-        const ssize_t n = write(fd, p, count);
+        iovec iov{const_cast<unsigned char*>(p), count};
+        const ssize_t n = vmsplice(fd, &iov, 1, wait_ ? SPLICE_F_NONBLOCK : 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN && wait_) {
             if (!wait_(fd, POLLOUT)) return false;
             continue;
         }
-        if (n <= 0) return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool ModuleProcess::write_command(const void* bytes, size_t count) {
-    return write_all(cmd_fd_, bytes, count);
-}
-
-bool ModuleProcess::write_data(const void* bytes, size_t count) {
-    return write_all(data_fd_, bytes, count);
-}
-
-bool ModuleProcess::lend_data(const void* bytes, size_t count) {
-    if (data_fd_ < 0) return false;
-    auto* p = static_cast<const unsigned char*>(bytes);
-    while (count > 0) {
-        iovec iov{const_cast<unsigned char*>(p), count};
-        const ssize_t n = vmsplice(data_fd_, &iov, 1, wait_ ? SPLICE_F_NONBLOCK : 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN && wait_) {
-            if (!wait_(data_fd_, POLLOUT)) return false;
-            continue;
-        }
-        if (n < 0 && (errno == EINVAL || errno == ENOSYS)) return write_all(data_fd_, p, count);
+        if (n < 0 && (errno == EINVAL || errno == ENOSYS)) return write_to(data_, p, count);
         if (n <= 0) return false;
         p += n;
         count -= static_cast<size_t>(n);
@@ -143,12 +110,13 @@ bool ModuleProcess::lend_data(const void* bytes, size_t count) {
 }
 
 bool ModuleProcess::write_both(const std::string& command_bytes, const std::string& data_bytes) {
-    if (cmd_fd_ < 0 || data_fd_ < 0) return false;
+    const int cmd_fd = cmd_.get(), data_fd = data_.get();
+    if (cmd_fd < 0 || data_fd < 0) return false;
     struct Run {
         int fd;
         const std::string& bytes;
         size_t done;
-    } runs[2] = {{cmd_fd_, command_bytes, 0}, {data_fd_, data_bytes, 0}};
+    } runs[2] = {{cmd_fd, command_bytes, 0}, {data_fd, data_bytes, 0}};
     for (Run& r : runs) set_nonblocking(r.fd, true);
     bool ok = true;
     while (ok && (runs[0].done < command_bytes.size() || runs[1].done < data_bytes.size())) {
@@ -163,7 +131,7 @@ bool ModuleProcess::write_both(const std::string& command_bytes, const std::stri
         }
         for (nfds_t i = 0; i < n && ok; ++i) {
             if (fds[i].revents == 0) continue;
-            Run& r = fds[i].fd == cmd_fd_ ? runs[0] : runs[1];
+            Run& r = fds[i].fd == cmd_fd ? runs[0] : runs[1];
             ssize_t w = write(r.fd, r.bytes.data() + r.done, r.bytes.size() - r.done);
             if (w > 0)
                 r.done += static_cast<size_t>(w);
@@ -175,21 +143,11 @@ bool ModuleProcess::write_both(const std::string& command_bytes, const std::stri
     return ok;
 }
 
-int wait_child_status(pid_t pid) {
-    int status = 0;
-    pid_t got;
-    do {
-        got = waitpid(pid, &status, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return -1;
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
-
 int ModuleProcess::finish() {
-    close_fd(&cmd_fd_);
-    close_fd(&data_fd_);
+    cmd_.reset();
+    data_.reset();
     if (pid_ < 0) return -1;
-    const int status = wait_child_status(pid_);
+    const int status = child_exit_code(wait_child(pid_));
     pid_ = -1;
     return status;
 }

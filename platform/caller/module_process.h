@@ -4,7 +4,7 @@
 // caller writes to both pipes and then waits for the exit status. A write to
 // a module that has gone away fails instead of raising SIGPIPE.
 //
-// kvrasterpdl is started with start_child (child_start.h): default signal
+// kvrasterpdl is started with start_with_pipes (child_pipes.h): default signal
 // dispositions and mask, /dev/null on standard input, only its two pipe ends
 // besides 0 to 2, and it dies with the thread that started it. A program that
 // cannot be run makes start() fail with the exec's errno.
@@ -17,10 +17,7 @@
 #include <vector>
 
 #include "fd_wait.h"
-
-/// Waits for child `pid` (retrying after EINTR): its exit status, 128 +
-/// signal number when a signal killed it, or -1 when the wait fails.
-int wait_child_status(pid_t pid);
+#include "owned_fd.h"
 
 class ModuleProcess {
   public:
@@ -59,15 +56,16 @@ class ModuleProcess {
     /// The write end of the data pipe (-1 when none runs), for a caller that
     /// moves raster into it without write_data (splice); non-blocking when a
     /// wait is set.
-    int data_fd() const { return data_fd_; }
+    int data_fd() const { return data_.get(); }
     /// The module's process id, -1 when none runs.
     pid_t pid() const { return pid_; }
 
   private:
-    bool write_all(int fd, const void* bytes, size_t count);
+    // Writes all bytes to `pipe`, waiting through wait_ when one is set.
+    bool write_to(const Fd& pipe, const void* bytes, size_t count);
 
     pid_t pid_ = -1;
-    int cmd_fd_ = -1;
-    int data_fd_ = -1;
+    Fd cmd_;
+    Fd data_;
     FdWait wait_;
 };

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "read_write_all.h"
+
 std::string document_directory() {
     const char* dir = std::getenv("TMPDIR");
     return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
@@ -27,30 +29,9 @@ std::optional<DocumentFile> DocumentFile::create(std::string* error) {
     return DocumentFile(fd);
 }
 
-DocumentFile::~DocumentFile() {
-    if (fd_ >= 0) close(fd_);
-}
-
-DocumentFile& DocumentFile::operator=(DocumentFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = other.fd_;
-        size_ = other.size_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 bool DocumentFile::append(const void* bytes, size_t count) {
-    auto* p = static_cast<const unsigned char*>(bytes);
-    while (count > 0) {
-        const ssize_t n = write(fd_, p, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-        size_ += static_cast<uint64_t>(n);
-    }
+    if (!write_all(fd_.get(), bytes, count)) return false;
+    size_ += count;
     return true;
 }
 
@@ -58,7 +39,8 @@ std::vector<unsigned char> DocumentFile::head(size_t count) const {
     std::vector<unsigned char> bytes(count);
     size_t got = 0;
     while (got < count) {
-        const ssize_t n = pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(got));
+        const ssize_t n =
+            pread(fd_.get(), bytes.data() + got, count - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);

@@ -11,29 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "owned_fd.h"
+
 class DocumentFile {
   public:
     /// A new empty document, or nothing with the reason in `error`.
     static std::optional<DocumentFile> create(std::string* error);
 
-    DocumentFile(DocumentFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
-        other.fd_ = -1;
-    }
-    DocumentFile& operator=(DocumentFile&& other) noexcept;
-    DocumentFile(const DocumentFile&) = delete;
-    ~DocumentFile();
+    DocumentFile(DocumentFile&& other) noexcept = default;
+    DocumentFile& operator=(DocumentFile&& other) noexcept = default;
 
     /// Appends all bytes; false when they cannot all be written.
     bool append(const void* bytes, size_t count);
     /// Up to `count` bytes from the start of the document.
     std::vector<unsigned char> head(size_t count) const;
     /// The descriptor (close-on-exec; a child must clear the flag on its copy).
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     uint64_t size() const { return size_; }
 
   private:
     explicit DocumentFile(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    Fd fd_;
     uint64_t size_ = 0;
 };
 

@@ -15,6 +15,7 @@
 
 #include "document_file.h"
 #include "module_log.h"
+#include "owned_fd.h"
 
 namespace {
 
@@ -26,13 +27,11 @@ constexpr int kMaxDepth = 32;       // deeper trees are left, not followed
 // a link: entries are unlinked where they are, and only folders opened with
 // O_NOFOLLOW are descended into.
 bool remove_tree_at(int parent, const char* name, int depth) {
-    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        close(fd);
-        return false;
-    }
+    Fd fd(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    DIR* dir = fdopendir(fd.get());
+    if (dir == nullptr) return false;
+    fd.release();  // closedir closes it
     while (const dirent* entry = readdir(dir)) {
         const std::string_view entry_name(entry->d_name);
         if (entry_name == "." || entry_name == "..") continue;
@@ -73,13 +72,11 @@ pid_t job_temp_dir_owner(std::string_view name) {
 }
 
 int sweep_stale_job_temp_dirs(const std::string& dir) {
-    const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) return 0;
-    DIR* listing = fdopendir(dir_fd);
-    if (listing == nullptr) {
-        close(dir_fd);
-        return 0;
-    }
+    Fd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir_fd.get() < 0) return 0;
+    DIR* listing = fdopendir(dir_fd.get());
+    if (listing == nullptr) return 0;
+    dir_fd.release();  // closedir closes it
     // The names first: the folder is not changed while it is read.
     std::vector<std::string> stale;
     while (const dirent* entry = readdir(listing)) {
@@ -119,8 +116,7 @@ JobTempDir::~JobTempDir() {
     if (path_.empty()) return;
     const size_t slash = path_.rfind('/');
     const std::string parent = slash == 0 ? "/" : path_.substr(0, slash);
-    const int parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent_fd < 0) return;
-    remove_tree_at(parent_fd, path_.c_str() + slash + 1, 0);
-    close(parent_fd);
+    const Fd parent_fd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent_fd.get() < 0) return;
+    remove_tree_at(parent_fd.get(), path_.c_str() + slash + 1, 0);
 }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "owned_fd.h"
+
 bool JobWatch::stop_seen(short command_events, short stop_events) {
     if (!reason_.empty()) return true;
     if (stop_events != 0) {
@@ -37,11 +39,9 @@ bool JobWatch::wait(int fd, short events) {
 
 bool JobWatch::wait_exit(pid_t pid) {
     // A pidfd becomes readable when the process ends.
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) return !stopped();  // no pidfd: the caller's wait blocks
-    const bool ended = wait(pidfd, POLLIN);
-    close(pidfd);
-    return ended;
+    const Fd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    if (pidfd.get() < 0) return !stopped();  // no pidfd: the caller's wait blocks
+    return wait(pidfd.get(), POLLIN);
 }
 
 bool JobWatch::stopped() {

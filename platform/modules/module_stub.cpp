@@ -45,6 +45,7 @@
 #include "packet_codec.h"
 #include "page_info_keys.h"
 #include "page_pipe.h"
+#include "read_write_all.h"
 #include "render_job.h"
 #include "render_request.h"
 
@@ -56,9 +57,11 @@ struct Args {
 };
 
 int log_fd = -1;
-int g_stop_pipe[2] = {-1, -1};  // SIGTERM self-pipe: the handler writes a byte
+int g_stop_pipe[2] = {-1, -1};             // SIGTERM self-pipe: the handler writes a byte
+volatile std::sig_atomic_t g_stopped = 0;  // set with the byte: ends a blocked read or write
 
 void on_sigterm(int) {
+    g_stopped = 1;
     const int saved = errno;
     const char byte = 1;
     if (write(g_stop_pipe[1], &byte, 1) < 0) {
@@ -107,25 +110,11 @@ void log_line(const std::string& line) {
 }
 
 bool read_exact(int fd, void* dst, size_t n) {
-    auto* p = static_cast<unsigned char*>(dst);
-    while (n > 0) {
-        ssize_t r = read(fd, p, n);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
+    return read_all(fd, dst, n, TransferStop{&g_stopped}) == n;
 }
 
 bool write_exact(int fd, const void* src, size_t n) {
-    auto* p = static_cast<const unsigned char*>(src);
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
+    return write_all(fd, src, n, TransferStop{&g_stopped});
 }
 
 bool respond(int fd, unsigned command, int result, unsigned length_field, std::string_view body) {

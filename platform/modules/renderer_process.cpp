@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "renderer_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "module_process.h"
+#include "child_arguments.h"
+#include "child_pipes.h"
+#include "child_wait.h"
 #include "page_pipe.h"
 
 extern char** environ;
@@ -44,13 +44,6 @@ void put_output_blocks(std::vector<std::string>& args, int pipe_bytes) {
     args.insert(args.begin(), {stdbuf, "-o" + std::to_string(block)});
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (std::string& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 }  // namespace
 
 RendererProcess::~RendererProcess() {
@@ -62,9 +55,9 @@ bool RendererProcess::start(const std::string& program, int document_fd, int dpi
     // A renderer that is not there is told apart here, before stdbuf could
     // only report it as its own failure.
     if (access(program.c_str(), X_OK) != 0) return false;
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
-    const int pipe_bytes = enlarge_pipe(pipe_fds[0]);
+    ChildPipe pages[1];
+    if (!pages[0].open(ChildPipe::Direction::kFromChild, STDOUT_FILENO)) return false;
+    const int pipe_bytes = enlarge_pipe(pages[0].own().get());
     std::vector<std::string> args{program,   "-q",        "-dSAFER",
                                   "-dBATCH", "-dNOPAUSE", "-sstdout=%stderr"};
     if (grey) {
@@ -79,44 +72,36 @@ bool RendererProcess::start(const std::string& program, int document_fd, int dpi
                              "/dev/fd/" + std::to_string(document_fd)});
     put_output_blocks(args, pipe_bytes);
     std::vector<std::string> env = renderer_environment(temp_dir);
-    std::vector<char*> argv = pointers(args), envp = pointers(env);
-    const ChildPlacement placements[] = {{pipe_fds[1], 1}, {document_fd, document_fd}};
+    const std::vector<char*> argv = child_arguments(args), envp = child_arguments(env);
+    const ChildPlacement document{document_fd, document_fd};
     ChildRequest request;
     request.path = argv[0];
     request.argv = argv.data();
     request.envp = envp.data();
-    request.placements = placements;
+    request.placements = {&document, 1};
     request.null_stdin = true;
     request.die_with_parent = true;
     request.limits = limits;
-    const ChildStart child = start_child(request);
-    close(pipe_fds[1]);
-    if (child.pid < 0 || child.error != 0) {
-        if (child.pid >= 0) wait_child_status(child.pid);
-        close(pipe_fds[0]);
+    const ChildStart child = start_with_pipes(request, pages, FailedChild::kReap);
+    if (child.pid < 0) {
         errno = child.error;
         return false;
     }
     pid_ = child.pid;
-    pages_fd_ = pipe_fds[0];
+    pages_ = std::move(pages[0].own());
     return true;
 }
 
 int RendererProcess::finish() {
-    if (pages_fd_ >= 0) close(pages_fd_);
-    pages_fd_ = -1;
+    pages_.reset();
     if (pid_ < 0) return -1;
-    int status = 0;
     rusage usage{};
-    pid_t got;
-    do {
-        got = wait4(pid_, &status, 0, &usage);
-    } while (got < 0 && errno == EINTR);
+    const int status = wait_child(pid_, &usage);
     pid_ = -1;
-    if (got < 0) return -1;
+    if (status < 0) return -1;
     cpu_seconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    return child_exit_code(status);
 }
 
 int RendererProcess::stop() {

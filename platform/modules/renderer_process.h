@@ -9,7 +9,7 @@
 // the module, per megabyte. stdbuf execs the renderer in the same process, so
 // the pid, limits and signals below are the renderer's own.
 //
-// It is started with start_child (child_start.h): default signal
+// It is started with start_with_pipes (child_pipes.h): default signal
 // dispositions, only the document and the page pipe besides 0 to 2, TMPDIR
 // set to the job's private folder, CPU time and address space limited, and
 // it dies with the module.
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "child_start.h"
+#include "owned_fd.h"
 
 class RendererProcess {
   public:
@@ -36,7 +37,7 @@ class RendererProcess {
     bool start(const std::string& program, int document_fd, int dpi, bool grey,
                const std::string& temp_dir, const ChildLimits& limits);
     /// The read end of the page pipe, -1 before start.
-    int pages_fd() const { return pages_fd_; }
+    int pages_fd() const { return pages_.get(); }
     /// Closes the page pipe and waits: the exit status, 128 + signal number,
     /// or -1 when none was started.
     int finish();
@@ -50,6 +51,6 @@ class RendererProcess {
 
   private:
     pid_t pid_ = -1;
-    int pages_fd_ = -1;
+    Fd pages_;
     double cpu_seconds_ = 0;
 };

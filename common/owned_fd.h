@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// A descriptor with one owner, closed when the owner goes, so that every
-// early return of a job path closes what it opened.
+// A descriptor with one owner: the one way this tree holds a descriptor it
+// opened, so that every early return closes what it opened.
+//
+// Contract: an Fd closes its descriptor when it goes or is given another;
+// release() hands the descriptor on and leaves the Fd empty (-1), for a C
+// boundary that passes plain ints. Copying is not allowed; moving hands the
+// descriptor over. -1 is "none" and is never closed.
 #pragma once
 
 #include <fcntl.h>
