@@ -17,6 +17,7 @@
 #include "filter_chain.h"
 #include "job_cancel_guard.h"
 #include "image_size.h"
+#include "printable_formats.h"
 
 namespace {
 
@@ -93,15 +94,15 @@ bool print_postscript(pappl_job_t* job, pappl_device_t* device, void*) {
 }  // namespace
 
 void add_document_filters(pappl_system_t* system) {
-    papplSystemAddMIMEFilter(system, "application/pdf", kPrinterFormat, print_pdf, nullptr);
-    papplSystemAddMIMEFilter(system, "application/postscript", kPrinterFormat, print_postscript,
-                             nullptr);
+    add_printable_format(system, "application/pdf", print_pdf);
+    add_printable_format(system, "application/postscript", print_postscript);
     // Taken before PAPPL's own image filters, which decode any size in the
     // server's memory and repeat the copies themselves.
-    papplSystemAddMIMEFilter(system, "image/jpeg", kPrinterFormat, print_image, nullptr);
-    papplSystemAddMIMEFilter(system, "image/png", kPrinterFormat, print_image, nullptr);
-    papplSystemAddMIMEFilter(system, "application/octet-stream", kPrinterFormat, print_untyped,
-                             nullptr);
+    add_printable_format(system, "image/jpeg", print_image);
+    add_printable_format(system, "image/png", print_image);
+    add_printable_format(system, "application/octet-stream", print_untyped);
+    // Printer data sent ready-made goes to the drivers' print-file callback.
+    add_printable_format(kPrinterFormat);
 }
 
 bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
