@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "app_paths.h"
-#include "file_device.h"
 #include "document_formats.h"
 #include "filter_chain.h"
 #include "job_cancel_guard.h"
+#include "job_device.h"
+#include "job_once.h"
 #include "image_size.h"
 #include "printable_formats.h"
 
@@ -105,10 +106,15 @@ void add_document_filters(pappl_system_t* system) {
     add_printable_format(kPrinterFormat);
 }
 
-bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+namespace {
+
+// Printer data sent ready-made, copied to the device.
+bool copy_printer_data(pappl_job_t* job, pappl_device_t* device) {
     if (job_canceled_before_print(job)) return true;
-    if (std::string problem; !file_device_start_job(device, job, &problem)) {
-        papplJobSetMessage(job, "%s", problem.c_str());
+    const JobDevice out(job, device);
+    if (out.get() == nullptr) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s.", out.error().c_str());
+        papplJobSetMessage(job, "%s", out.error().c_str());
         return false;
     }
     const char* file = papplJobGetFilename(job);
@@ -125,7 +131,7 @@ bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* d
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        if (papplDeviceWrite(device, buffer.data(), static_cast<size_t>(n)) != n) {
+        if (papplDeviceWrite(out.get(), buffer.data(), static_cast<size_t>(n)) != n) {
             papplJobSetMessage(job, "The printer's device did not take the printer data");
             ok = false;
             break;
@@ -133,4 +139,10 @@ bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* d
     }
     close(fd);
     return ok;
+}
+
+}  // namespace
+
+bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    return run_job_once(job, [&] { return copy_printer_data(job, device); });
 }

@@ -4,10 +4,12 @@
 #include <strings.h>
 
 #include <atomic>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "document_filters.h"
+#include "job_once.h"
 
 namespace {
 
@@ -26,6 +28,12 @@ const std::string* registered(std::string_view format) {
         if (f.size() == format.size() && strncasecmp(f.data(), format.data(), f.size()) == 0)
             return &f;
     return nullptr;
+}
+
+// Every filter's job runs once, whatever PAPPL starts (job_once.h).
+bool print_once(pappl_job_t* job, pappl_device_t* device, void* data) {
+    const pappl_mime_filter_cb_t cb = *static_cast<const pappl_mime_filter_cb_t*>(data);
+    return run_job_once(job, [&] { return cb(job, device, nullptr); });
 }
 
 bool answer_refused(pappl_client_t* client, void*) {
@@ -49,7 +57,10 @@ bool answer_refused(pappl_client_t* client, void*) {
 }  // namespace
 
 void add_printable_format(pappl_system_t* system, const char* format, pappl_mime_filter_cb_t cb) {
-    papplSystemAddMIMEFilter(system, format, kPrinterFormat, cb, nullptr);
+    // Kept for the server's life: PAPPL hands each filter its entry.
+    static std::deque<pappl_mime_filter_cb_t> filters;
+    filters.push_back(cb);
+    papplSystemAddMIMEFilter(system, format, kPrinterFormat, print_once, &filters.back());
     add_printable_format(format);
 }
 

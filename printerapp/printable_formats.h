@@ -29,7 +29,8 @@ inline constexpr const char* kPrintableFormatNames =
     "PDF, PostScript, JPEG, PNG, PWG raster or Apple raster";
 
 /// Registers `cb` with `system` as the filter of `format` to the drivers'
-/// format, and counts `format` as printable. Called before the server runs.
+/// format, run once a job (job_once.h), and counts `format` as printable.
+/// Called before the server runs.
 void add_printable_format(pappl_system_t* system, const char* format, pappl_mime_filter_cb_t cb);
 
 /// Counts `format` as printable without a filter of ours (the drivers' own
