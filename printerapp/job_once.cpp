@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -13,19 +14,21 @@ struct Run {
     bool result = false;
 };
 
-// Job ids are unique in a server. Finished runs are kept a while, for a
-// second thread that comes after the first one is done.
+// A job is known by its printer's id and its own (job ids count per
+// printer; printer ids are never given again in a server). Finished runs are
+// kept a while, for a second thread that comes after the first one is done.
+using JobKey = std::pair<int, int>;
 constexpr size_t kKeptFinished = 1024;
 
 std::mutex g_mutex;
 std::condition_variable g_done;
-std::map<int, Run> g_runs;
-std::deque<int> g_finished;
+std::map<JobKey, Run> g_runs;
+std::deque<JobKey> g_finished;
 
 }  // namespace
 
 bool run_job_once(pappl_job_t* job, const std::function<bool()>& print) {
-    const int id = papplJobGetID(job);
+    const JobKey id{papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job)};
     std::unique_lock<std::mutex> lock(g_mutex);
     if (g_runs.count(id) != 0) {
         papplLogJob(job, PAPPL_LOGLEVEL_WARN,
@@ -38,7 +41,7 @@ bool run_job_once(pappl_job_t* job, const std::function<bool()>& print) {
     lock.unlock();
     // Marks the run done however print() ends, so no waiter is left behind.
     struct Finish {
-        int id;
+        JobKey id;
         bool result = false;
         ~Finish() {
             const std::lock_guard<std::mutex> guard(g_mutex);
