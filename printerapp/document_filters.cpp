@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "app_paths.h"
-#include "file_device.h"
 #include "document_formats.h"
 #include "filter_chain.h"
 #include "job_cancel_guard.h"
+#include "job_device.h"
+#include "job_once.h"
 #include "image_size.h"
 #include "owned_fd.h"
+#include "printable_formats.h"
 #include "read_write_all.h"
 
 namespace {
@@ -87,21 +89,26 @@ bool print_postscript(pappl_job_t* job, pappl_device_t* device, void*) {
 }  // namespace
 
 void add_document_filters(pappl_system_t* system) {
-    papplSystemAddMIMEFilter(system, "application/pdf", kPrinterFormat, print_pdf, nullptr);
-    papplSystemAddMIMEFilter(system, "application/postscript", kPrinterFormat, print_postscript,
-                             nullptr);
+    add_printable_format(system, "application/pdf", print_pdf);
+    add_printable_format(system, "application/postscript", print_postscript);
     // Taken before PAPPL's own image filters, which decode any size in the
     // server's memory and repeat the copies themselves.
-    papplSystemAddMIMEFilter(system, "image/jpeg", kPrinterFormat, print_image, nullptr);
-    papplSystemAddMIMEFilter(system, "image/png", kPrinterFormat, print_image, nullptr);
-    papplSystemAddMIMEFilter(system, "application/octet-stream", kPrinterFormat, print_untyped,
-                             nullptr);
+    add_printable_format(system, "image/jpeg", print_image);
+    add_printable_format(system, "image/png", print_image);
+    add_printable_format(system, "application/octet-stream", print_untyped);
+    // Printer data sent ready-made goes to the drivers' print-file callback.
+    add_printable_format(kPrinterFormat);
 }
 
-bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+namespace {
+
+// Printer data sent ready-made, copied to the device.
+bool copy_printer_data(pappl_job_t* job, pappl_device_t* device) {
     if (job_canceled_before_print(job)) return true;
-    if (std::string problem; !file_device_start_job(device, job, &problem)) {
-        papplJobSetMessage(job, "%s", problem.c_str());
+    const JobDevice out(job, device);
+    if (out.get() == nullptr) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s.", out.error().c_str());
+        papplJobSetMessage(job, "%s", out.error().c_str());
         return false;
     }
     const char* file = papplJobGetFilename(job);
@@ -118,11 +125,17 @@ bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* d
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        if (papplDeviceWrite(device, buffer.data(), static_cast<size_t>(n)) != n) {
+        if (papplDeviceWrite(out.get(), buffer.data(), static_cast<size_t>(n)) != n) {
             papplJobSetMessage(job, "The printer's device did not take the printer data");
             ok = false;
             break;
         }
     }
     return ok;
+}
+
+}  // namespace
+
+bool print_printer_data(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+    return run_job_once(job, [&] { return copy_printer_data(job, device); });
 }

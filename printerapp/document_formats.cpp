@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "printable_formats.h"
+
 namespace {
 
 bool starts_with(std::span<const unsigned char> head, std::string_view prefix) {
@@ -18,6 +20,6 @@ std::string untyped_document_problem(std::span<const unsigned char> head) {
     if (starts_with(head, "RaS2") || starts_with(head, "UNIRAST"))
         return "The raster document ends before its first page header is complete";
     if (head.empty()) return "The document is empty";
-    return "The document is in no format this printer prints: PDF, PostScript, JPEG, PNG, PWG "
-           "raster or Apple raster";
+    return std::string("The document is in no format this printer prints: ") +
+           kPrintableFormatNames;
 }

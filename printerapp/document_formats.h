@@ -6,11 +6,9 @@
 // "Job aborted.". The application/octet-stream filter ends such a job at
 // once with this message instead.
 //
-// PAPPL 1.3 offers no hook to refuse a document format at submission: its
-// operation callback is consulted only for operations PAPPL does not
-// implement, never for Print-Job, Validate-Job or Send-Document, and it takes
-// any document-format a client names. A job in a format no filter takes
-// (text/plain named as such) still ends "aborted" by PAPPL itself.
+// A document-format the server does not print (text/plain named as such) is
+// refused when the job is submitted (printable_formats.h); a document sent as
+// application/octet-stream can only be typed once PAPPL has taken it.
 #pragma once
 
 #include <span>

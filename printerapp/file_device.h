@@ -41,7 +41,8 @@ bool file_device_path_allowed(const std::string& path, const std::string& direct
 /// the name without "/", control or non-ASCII bytes and at most 200 bytes.
 std::string job_file_name(int job_id, const char* job_name, const std::string& ext);
 
-/// Makes the file of `job` when `device` is a file device (every job path
-/// calls it before it writes); true for other devices. False, with the
-/// reason in `error` (no job value in it), when the file cannot be made.
+/// Makes the file of `job` when `device` is a file device (the job's own
+/// device, job_device.h, calls it when it opens); true for other devices.
+/// False, with the reason in `error` (no job value in it), when the file
+/// cannot be made.
 bool file_device_start_job(pappl_device_t* device, pappl_job_t* job, std::string* error);

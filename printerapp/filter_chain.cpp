@@ -22,7 +22,7 @@
 #include "child_pipes.h"
 #include "child_wait.h"
 #include "job_cancel_guard.h"
-#include "file_device.h"
+#include "job_device.h"
 #include "job_request_pappl.h"
 #include "job_temp_dir.h"
 #include "output_pump.h"
@@ -357,10 +357,11 @@ bool run_filter_chain(pappl_job_t* job, pappl_device_t* device,
     }
     const JobTempDir temp;
     std::string problem;
+    std::optional<JobDevice> out;
     if (temp.path().empty())
         problem = std::string("cannot make the job's temporary folder: ") + std::strerror(errno);
-    else
-        file_device_start_job(device, job, &problem);
+    else if (out.emplace(job, device).get() == nullptr)
+        problem = out->error();
     const std::vector<std::string> env =
         chain_environment(model.ppd_path, papplPrinterGetName(papplJobGetPrinter(job)),
                           papplJobGetFormat(job), temp.path());
@@ -379,7 +380,7 @@ bool run_filter_chain(pappl_job_t* job, pappl_device_t* device,
     bool delivered;
     size_t sent;
     {
-        OutputPump pump(std::move(out_read), device, job, [group] {
+        OutputPump pump(std::move(out_read), out->get(), job, [group] {
             if (group > 0) kill(-group, SIGTERM);
         });
         if (!started) run.stop(SIGKILL);

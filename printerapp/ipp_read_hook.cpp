@@ -7,9 +7,10 @@
 // through IppMessageScanner (ipp_message_scan.h), refuses a request beyond
 // its limits with a line in the log before anything parses it (PAPPL then
 // answers 400 Bad Request and closes the connection), and hands the bytes it
-// read to libcups's ippReadIO. The document that follows stays unread. A
-// raster document's type is renamed so that PAPPL spools it
-// (spooled_raster.h).
+// read to libcups's ippReadIO. The document that follows stays unread. A job
+// request in a format the server does not print is marked for refusal
+// (printable_formats.h), and a raster document's type is renamed so that
+// PAPPL spools it (spooled_raster.h).
 //
 // This file is part of the program only, never of the library the tests
 // and fuzz targets link, so that their own IPP clients keep libcups's.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "ipp_message_scan.h"
+#include "printable_formats.h"
 #include "request_log.h"
 #include "spooled_raster.h"
 
@@ -78,6 +80,9 @@ extern "C" ipp_state_t ippRead(http_t* http, ipp_t* ipp) {
     if (result != IppScan::kComplete) return IPP_STATE_ERROR;
     Memory memory{&bytes};
     const ipp_state_t state = ippReadIO(&memory, read_memory, 1, nullptr, ipp);
-    if (state == IPP_STATE_DATA) spool_raster_documents(ipp);
+    if (state == IPP_STATE_DATA) {
+        refuse_unprintable_format(ipp);
+        spool_raster_documents(ipp);
+    }
     return state;
 }

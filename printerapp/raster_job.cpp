@@ -17,7 +17,7 @@
 #include "band_sender.h"
 #include "chain_environment.h"
 #include "job_cancel_guard.h"
-#include "file_device.h"
+#include "job_device.h"
 #include "job_request_pappl.h"
 #include "module_process.h"
 #include "output_pump.h"
@@ -28,8 +28,8 @@ namespace {
 
 class RasterJob {
   public:
-    RasterJob(pappl_job_t* job, pappl_device_t* device, const ModelInfo& model)
-        : job_(job), device_(device), model_(model) {}
+    RasterJob(pappl_job_t* job, JobDevice device, const ModelInfo& model)
+        : job_(job), device_(std::move(device)), model_(model) {}
     ~RasterJob() { stop_module(); }
 
     bool start_page(const pappl_pr_options_t& options, unsigned page);
@@ -44,7 +44,7 @@ class RasterJob {
     void stop_module();
 
     pappl_job_t* job_;
-    pappl_device_t* device_;
+    JobDevice device_;
     const ModelInfo& model_;
     std::unique_ptr<ModuleProcess> module_;
     std::unique_ptr<OutputPump> pump_;
@@ -110,7 +110,7 @@ bool RasterJob::start_module(const pappl_pr_options_t& options) {
                 static_cast<int>(module->pid()), page_.dpi_x, page_.dpi_y);
     const pid_t pid = module->pid();
     module_ = std::move(module);
-    pump_ = std::make_unique<OutputPump>(std::move(out_read), device_, job_,
+    pump_ = std::make_unique<OutputPump>(std::move(out_read), device_.get(), job_,
                                          [pid] { kill(pid, SIGTERM); });
     if (!send_command(*module_, kCmdStartJob, std::to_string(chain.copies)))
         return fail(PAPPL_JREASON_ABORTED_BY_SYSTEM, "kvrasterpdl stopped before the job started");
@@ -238,14 +238,16 @@ const ModelInfo& job_model(pappl_job_t* job) {
 
 bool raster_start_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
     if (job_canceled_before_print(job)) return true;  // the pages find no RasterJob
-    if (std::string problem; !file_device_start_job(device, job, &problem)) {
-        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s.", problem.c_str());
-        papplJobSetMessage(job, "%s", problem.c_str());
+    JobDevice out(job, device);
+    if (out.get() == nullptr) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s.", out.error().c_str());
+        papplJobSetMessage(job, "%s", out.error().c_str());
         papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
         return false;
     }
     // The job owns it until raster_end_job takes it back.
-    papplJobSetData(job, std::make_unique<RasterJob>(job, device, job_model(job)).release());
+    papplJobSetData(job,
+                    std::make_unique<RasterJob>(job, std::move(out), job_model(job)).release());
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "document_filters.h"
 #include "job_cancel_guard.h"
 #include "owned_fd.h"
+#include "printable_formats.h"
 #include "raster_job.h"
 #include "raster_lines.h"
 
@@ -115,10 +116,11 @@ bool print_spooled_raster(pappl_job_t* job, pappl_device_t* device, void*) {
 }  // namespace
 
 void add_spooled_raster_filter(pappl_system_t* system) {
-    papplSystemAddMIMEFilter(system, kSpooledPwgRaster, kPrinterFormat, print_spooled_raster,
-                             nullptr);
-    papplSystemAddMIMEFilter(system, kSpooledAppleRaster, kPrinterFormat, print_spooled_raster,
-                             nullptr);
+    add_printable_format(system, kSpooledPwgRaster, print_spooled_raster);
+    add_printable_format(system, kSpooledAppleRaster, print_spooled_raster);
+    // The request reader renames them to the two above.
+    add_printable_format("image/pwg-raster");
+    add_printable_format("image/urf");
     g_spooling = true;
 }
 

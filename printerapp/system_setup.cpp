@@ -23,6 +23,7 @@
 #include "file_device.h"
 #include "log_filter.h"
 #include "model_catalog.h"
+#include "printable_formats.h"
 #include "request_log.h"
 #include "spooled_raster.h"
 #include "state_file.h"
@@ -132,6 +133,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
              static_cast<int>(app->models.size()), app->model_dir.c_str());
     add_document_filters(system);
     add_spooled_raster_filter(system);
+    answer_refused_formats(system);
     set_request_log(system);
     // The drivers before the state: the state names each printer's driver,
     // and PAPPL drops a printer whose driver it does not know, history and all.

@@ -8,10 +8,12 @@
 // any document: its job id comes before it prints, and a document cut short
 // ends its job at once with nothing of it sent to the printer.
 //
-// The printers print to socket devices (a sink that reads every connection
-// to its end): PAPPL 1.3 closes a file device after each job outside the
-// job's lock, and a job that starts in that moment writes to the closed
-// device; it closes other devices only when no job waits.
+// A dozen clients sending PDF jobs back to back to one printer on a file
+// device: PAPPL 1.3 closes a file device after each job outside the job's
+// lock, so a job that starts in that moment got the device being closed.
+// Each job writes through a device of its own (job_device.h): every job
+// completes into a file of its own and the server stays up. The mixed test prints to socket
+// devices (a sink that reads every connection to its end).
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -184,6 +186,69 @@ TEST(ServerConcurrency, DozenClientsTenRoundsEveryJobCompletes) {
     EXPECT_GT(mono_sink.bytes(), 0u);
     std::printf("%zu jobs from %d clients in %d rounds; %d busy answers to raster jobs\n",
                 taken.size(), kClients, kRounds, busy_answers);
+}
+
+TEST(ServerConcurrency, BackToBackJobsOnAFileDeviceEachWriteTheirFile) {
+    constexpr int kFileRounds = 4;
+    AppServer server;
+    ASSERT_TRUE(server.started()) << server.log();
+    ASSERT_TRUE(server.add_printer("kvm", "kvsample-mono"));
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> taken;  // job id, job name
+    std::vector<std::string> refused;
+    // Rounds follow at once: the printer still works through the jobs of the
+    // rounds before, so each job ends while the next ones are submitted.
+    for (int round = 0; round < kFileRounds; ++round) {
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back([&, c, round] {
+                const std::string name = "r" + std::to_string(round) + "c" + std::to_string(c);
+                const IppAnswer a = IppClient(server.port())
+                                        .print("kvm", KV_FIXTURES "/filter_tiny.pdf",
+                                               "application/pdf", {{"job-name", name}});
+                std::lock_guard<std::mutex> lock(mutex);
+                if (a.status == IPP_STATUS_OK && a.job_id > 0)
+                    taken.emplace_back(a.job_id, name);
+                else
+                    refused.push_back(name + ": " + ippErrorString(a.status));
+            });
+        }
+        for (std::thread& t : clients) t.join();
+    }
+    EXPECT_TRUE(refused.empty()) << ::testing::PrintToString(refused);
+    IppClient ipp(server.port());
+    std::vector<std::string> unfinished;
+    // Whether the server has ended, leaving it to be reaped.
+    const auto ended = [&] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(server.pid()), &info,
+                      WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == server.pid();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    for (const auto& [id, name] : taken) {
+        std::string state;
+        const double left =
+            std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        wait_for(
+            [&] {
+                if (ended()) return true;
+                state = ipp.job_attribute("kvm", id, "job-state").text;
+                return state == "completed" || state == "aborted" || state == "canceled";
+            },
+            std::max(left, 1.0));
+        if (ended()) break;
+        if (state != "completed")
+            unfinished.push_back(name + " (job " + std::to_string(id) + "): " + state + " " +
+                                 ipp.job_attribute("kvm", id, "job-state-message").text);
+        else
+            EXPECT_GT(e2e::read_file(server.job_file("kvm", id, name)).size(), 0u) << name;
+    }
+    ASSERT_FALSE(ended()) << "the server ended\n" << server.log();
+    EXPECT_TRUE(unfinished.empty()) << ::testing::PrintToString(unfinished) << server.log();
+    EXPECT_EQ(taken.size(), static_cast<size_t>(kClients * kFileRounds));
+    // One file a job, and nothing else.
+    EXPECT_EQ(e2e::list_dir(server.device_dir("kvm")).size(), taken.size());
 }
 
 TEST(ServerConcurrency, RasterIsSpooledAndACutDocumentSendsNothing) {

@@ -3,8 +3,10 @@
 // Everywhere clients rely on, each model's values as its PPD has them, the
 // right IPP errors for values a model does not have, and hostile requests
 // (wrong types, huge values, enums out of range, broken messages) are
-// answered with errors while the server stays up. The PAPPL sub-commands
-// work against the running server.
+// answered with errors while the server stays up. A document format the
+// server does not print is refused when the job is submitted, before any job
+// or spool file is made. The PAPPL sub-commands work against the running
+// server.
 #include <cups/cups.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,10 +15,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "ipp_client.h"
+#include "pwg_file.h"
+#include "test_documents.h"
 
 namespace {
 
@@ -161,6 +167,107 @@ TEST_F(ServerIpp, AnswersHostileRequestsWithErrors) {
     EXPECT_EQ(request(server_->port(), "kvp", IPP_OP_GET_PRINTER_ATTRIBUTES, [](ipp_t*) {}),
               IPP_STATUS_OK);
     EXPECT_EQ(kill(server_->pid(), 0), 0) << "the server is gone";
+}
+
+// Formats the chain cannot print are refused with
+// client-error-document-format-not-supported by every operation that names
+// one; those it prints are taken, whatever their case. Nothing of a refused
+// job is kept, and the log names no value of it.
+TEST_F(ServerIpp, RefusesFormatsItCannotPrintAtSubmission) {
+    using printerapp_test::IppClient;
+    const IppClient ipp(server_->port());
+    const std::string printer = "kvm";
+    const std::string resource = "/ipp/print/" + printer;
+    const std::string text = server_->dir().file("formats.txt");
+    ASSERT_TRUE(e2e::write_file(text, "hello\n"));
+    const std::string pwg = server_->dir().file("formats.pwg");
+    ASSERT_TRUE(printerapp_test::write_pwg(pwg, {{"iso_a5_148x210mm", "sgray_8", 600}}));
+    const std::string secret = "kvsecret-title";
+    auto request = [&](ipp_op_t op, const char* format, int job_id = 0) {
+        ipp_t* r = ippNewRequest(op);
+        ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     server_->printer_uri(printer).c_str());
+        if (job_id > 0) ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
+        ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
+        if (op != IPP_OP_SEND_DOCUMENT)
+            ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, secret.c_str());
+        if (format != nullptr)
+            ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                         format);
+        if (op == IPP_OP_SEND_DOCUMENT) ippAddBoolean(r, IPP_TAG_OPERATION, "last-document", 1);
+        return r;
+    };
+    struct Case {
+        std::string format;
+        ipp_op_t op;
+        std::string file;  // the document of a Print-Job or Send-Document
+        bool taken;
+    };
+    const Case cases[] = {
+        {"text/plain", IPP_OP_PRINT_JOB, text, false},
+        {"text/plain", IPP_OP_VALIDATE_JOB, "", false},
+        {"text/plain", IPP_OP_CREATE_JOB, "", false},
+        {"text/plain", IPP_OP_SEND_DOCUMENT, text, false},
+        {"image/tiff", IPP_OP_VALIDATE_JOB, "", false},
+        {"application/vnd.hp-pcl", IPP_OP_PRINT_JOB, text, false},
+        {"Application/PDF", IPP_OP_VALIDATE_JOB, "", true},
+        {"application/pdf", IPP_OP_CREATE_JOB, "", true},
+    };
+    // Every format the printer lists is taken.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    const std::string listed =
+        ipp.printer_attribute(printer, "document-format-supported").text + ",";
+    for (size_t at = 0, comma; (comma = listed.find(',', at)) != std::string::npos; at = comma + 1)
+        all.push_back({listed.substr(at, comma - at), IPP_OP_VALIDATE_JOB, "", true});
+    ASSERT_GT(all.size(), std::size(cases) + 8) << listed;
+    for (const Case& c : all) {
+        SCOPED_TRACE(std::string(ippOpString(c.op)) + " " + c.format);
+        int job_id = 0;
+        if (c.op == IPP_OP_SEND_DOCUMENT) {
+            job_id = ipp.create_job(printer).job_id;
+            ASSERT_GT(job_id, 0);
+        }
+        ipp_t* response = ipp.send(request(c.op, c.format.c_str(), job_id), resource,
+                                   c.file.empty() ? nullptr : c.file.c_str());
+        ASSERT_NE(response, nullptr);
+        const ipp_status_t status = ippGetStatusCode(response);
+        const int new_job = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+        if (c.taken) {
+            EXPECT_EQ(status, IPP_STATUS_OK) << ippErrorString(status);
+        } else {
+            EXPECT_EQ(status, IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED)
+                << ippErrorString(status);
+            const char* message = ippGetString(
+                ippFindAttribute(response, "status-message", IPP_TAG_TEXT), 0, nullptr);
+            EXPECT_NE(std::string(message != nullptr ? message : "").find("PDF, PostScript"),
+                      std::string::npos);
+            ipp_attribute_t* unsupported =
+                ippFindAttribute(response, "document-format", IPP_TAG_MIMETYPE);
+            ASSERT_NE(unsupported, nullptr);
+            EXPECT_EQ(ippGetGroupTag(unsupported), IPP_TAG_UNSUPPORTED_GROUP);
+            EXPECT_STREQ(ippGetString(unsupported, 0, nullptr), c.format.c_str());
+            EXPECT_EQ(new_job, 0);
+        }
+        ippDelete(response);
+        if (new_job > 0) ipp.cancel(printer, new_job);
+        if (job_id > 0) ipp.cancel(printer, job_id);
+    }
+    // No refused document was spooled.
+    const std::string spool = server_->dir().file("spool");
+    for (const std::string& name : e2e::list_dir(spool))
+        EXPECT_NE(e2e::read_file(spool + "/" + name), "hello\n") << name;
+
+    // Taken and printed: a PDF named in capitals, and PWG raster.
+    for (const auto& [file, format] :
+         {std::pair<std::string, std::string>{KV_SAMPLE_PDF, "Application/PDF"},
+          {pwg, "image/pwg-raster"}}) {
+        const printerapp_test::IppAnswer a = ipp.print(printer, file, format);
+        ASSERT_EQ(a.status, IPP_STATUS_OK) << format;
+        EXPECT_EQ(server_->wait_job_done(printer, a.job_id), "completed") << format;
+    }
+    const std::string log = server_->log();
+    EXPECT_NE(log.find("Print-Job refused"), std::string::npos);
+    EXPECT_EQ(log.find(secret), std::string::npos);
 }
 
 TEST_F(ServerIpp, SubCommandsWorkAgainstTheServer) {
