@@ -56,14 +56,19 @@ std::string keyword(unsigned bits, std::initializer_list<const char*> names) {
     return "";
 }
 
-// The jobs whose ".ipp" file is written (printer id, job id): a job's
-// attributes do not change, so each is written once, and removed once.
-using WrittenJobs = std::set<std::pair<int, int>>;
+// A job's ".ipp" attributes file, by (printer id, job id): its attributes
+// do not change, so it is written once, while the job is unfinished, and
+// removed once the job is finished. `finished` holds the finished jobs of
+// the last save, whose files are gone: a job's file is also removed when an
+// earlier run of the server wrote it.
+struct JobFiles {
+    std::set<std::pair<int, int>> written, finished;
+};
 
 class StateWriter {
   public:
-    StateWriter(std::string spool_dir, WrittenJobs* written)
-        : spool_dir_(std::move(spool_dir)), written_(written) {}
+    StateWriter(std::string spool_dir, JobFiles* files)
+        : spool_dir_(std::move(spool_dir)), files_(files) {}
 
     std::string system(pappl_system_t* system);
 
@@ -110,7 +115,8 @@ class StateWriter {
     static void job_cb(pappl_job_t* job, void* data) { static_cast<StateWriter*>(data)->job(job); }
 
     std::string spool_dir_;
-    WrittenJobs* written_;
+    JobFiles* files_;
+    std::set<std::pair<int, int>> finished_;  // seen in this save
     int printer_id_ = 0;  // of the jobs being written
     std::string text_;
 };
@@ -158,6 +164,7 @@ std::string StateWriter::system(pappl_system_t* system) {
     for (int id = 1; id < next_id; ++id) {
         if (pappl_printer_t* p = papplSystemFindPrinter(system, nullptr, id, nullptr)) printer(p);
     }
+    files_->finished = std::move(finished_);
     return std::move(text_);
 }
 
@@ -252,7 +259,7 @@ void StateWriter::job(pappl_job_t* job) {
 
     char name[1024];
     const std::pair<int, int> key{printer_id_, papplJobGetID(job)};
-    const bool written = written_->count(key) != 0;
+    const bool written = files_->written.count(key) != 0;
     if (state < IPP_JSTATE_STOPPED && !written) {
         // The loader reads a job not yet finished back with its attributes.
         std::unique_ptr<ipp_t, decltype(&ippDelete)> attrs(ippNew(), ippDelete);
@@ -264,11 +271,13 @@ void StateWriter::job(pappl_job_t* job) {
         if (fd.get() < 0) return;  // without it, the loader could not restore the job
         fchmod(fd.get(), 0600);
         ippWriteFile(fd.get(), attrs.get());
-        written_->insert(key);
-    } else if (state >= IPP_JSTATE_STOPPED && written) {
+        files_->written.insert(key);
+    } else if (state >= IPP_JSTATE_STOPPED) {
         // A finished job keeps no attributes file.
-        papplJobOpenFile(job, name, sizeof name, spool_dir_.c_str(), "ipp", "x");
-        written_->erase(key);
+        if (written || files_->finished.count(key) == 0)
+            papplJobOpenFile(job, name, sizeof name, spool_dir_.c_str(), "ipp", "x");
+        files_->written.erase(key);
+        finished_.insert(key);
     }
     options("Job", values);
 }
@@ -347,8 +356,8 @@ void sweep_spool(pappl_system_t* system, const std::string& spool_dir) {
 }  // namespace
 
 std::string state_text(pappl_system_t* system, const std::string& spool_dir) {
-    WrittenJobs written;
-    return StateWriter(spool_dir, &written).system(system);
+    JobFiles files;
+    return StateWriter(spool_dir, &files).system(system);
 }
 
 bool load_state(pappl_system_t* system, const StateFile& state) {
@@ -422,8 +431,8 @@ class FileWriter {
 bool save_state(pappl_system_t* system, void* data) {
     const auto* state = static_cast<const StateFile*>(data);
     // Only this callback writes jobs' files, from PAPPL's one main thread.
-    static WrittenJobs written;
-    std::string text = StateWriter(state->spool_dir, &written).system(system);
+    static JobFiles files;
+    std::string text = StateWriter(state->spool_dir, &files).system(system);
     // Once the server shuts down, the state is written before the call
     // returns: the system is gone soon after.
     if (papplSystemIsShutdown(system) || !papplSystemIsRunning(system)) {
