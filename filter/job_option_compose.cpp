@@ -79,23 +79,8 @@ std::string compose_job_option_string(const JobOptionParts& parts, DecimalMode m
             text.append(name).append(1, '=').append(value).append(1, ';');
         },
         [&](cups_option_t& option) {
-            if (option.name != nullptr && table_contains(kDecimalOptions, option.name))
-                apply_decimal_separator(option.value, mode);
+            if (is_decimal_option(option.name)) apply_decimal_separator(option.value, mode);
         });
     return text;
 }
 
-DecimalMode current_decimal_mode() {
-    char formatted[8] = {};
-    std::snprintf(formatted, sizeof formatted, "%.2f", 0.11);
-    if (std::strchr(formatted, ',') != nullptr) return DecimalMode::kComma;
-    if (std::strchr(formatted, '.') != nullptr) return DecimalMode::kPoint;
-    return DecimalMode::kNone;
-}
-
-void apply_decimal_separator(char* value, DecimalMode mode) {
-    if (value == nullptr || mode == DecimalMode::kNone) return;
-    const char from = mode == DecimalMode::kComma ? '.' : ',';
-    const char to = mode == DecimalMode::kComma ? ',' : '.';
-    if (char* found = std::strchr(value, from)) *found = to;
-}

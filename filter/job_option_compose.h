@@ -23,8 +23,7 @@
 #include <utility>
 #include <vector>
 
-/// The decimal separator of the process's numeric locale.
-enum class DecimalMode { kNone = 0, kComma = 1, kPoint = 2 };
+#include "decimal_separator.h"
 
 /// Everything the string is made of. Null user, title or copies are absent.
 struct JobOptionParts {
@@ -50,10 +49,3 @@ std::size_t measure_job_option_string(const JobOptionParts& parts);
 /// Composes the string; first replaces the separator of each decimal-number
 /// option's value in place ('.' to ',' in kComma mode, ',' to '.' in kPoint).
 std::string compose_job_option_string(const JobOptionParts& parts, DecimalMode mode);
-
-/// Formats 0.11 with "%.2f" under the current numeric locale and reports the
-/// separator it used.
-DecimalMode current_decimal_mode();
-
-/// Replaces the first separator of `value` that `mode` converts (null ignored).
-void apply_decimal_separator(char* value, DecimalMode mode);

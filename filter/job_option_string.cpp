@@ -26,7 +26,7 @@ std::optional<std::string> scan_driver_pairs(const char* ppd_path) {
 std::vector<std::pair<std::string_view, std::string_view>> collect_marked_choices(ppd_file_t* ppd) {
     std::vector<std::pair<std::string_view, std::string_view>> marked;
     for (const char* keyword : kMarkedChoiceKeywords)
-        if (const char* choice = marked_choice(ppd, keyword)) marked.emplace_back(keyword, choice);
+        if (const char* choice = ppd_marked_choice_name(ppd, keyword)) marked.emplace_back(keyword, choice);
     return marked;
 }
 
@@ -40,7 +40,7 @@ std::optional<std::string> build_job_option_string(cups_option_t* options, int n
     const std::optional<std::string> driver_pairs = scan_driver_pairs(ppd_path);
     if (!driver_pairs) return std::nullopt;
     if (num_options < 0 || (num_options > 0 && options == nullptr)) num_options = 0;
-    const PpdHandle ppd = open_marked_ppd(ppd_path, options, num_options);
+    const PpdFile ppd = ppd_open_marked(ppd_path, options, num_options);
     if (!ppd) return std::nullopt;
     try {
         JobOptionParts parts{*driver_pairs,

@@ -196,7 +196,3 @@ const std::array<std::string_view, 24> kPassThroughOptions = {
     "KVPDEUserName",
 };
 
-const std::array<std::string_view, 7> kDecimalOptions = {
-    "KVBindEdgeShift",   "KVShiftFrShortEdge", "KVShiftFrLongEdge", "KVShiftBkShortEdge",
-    "KVShiftBkLongEdge", "KVGutterShiftNum",   "KVAdjustTrimNum",
-};

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The constant tables that decide what goes into the job option string: the
 // driver keywords read from the PPD text, the PPD options whose marked choice
-// is reported, the job options copied under their own name, the options whose
-// value carries a decimal separator, and the one renamed option.
+// is reported, the job options copied under their own name, and the one
+// renamed option. The decimal-number options are in decimal_separator.h.
 //
 // Every table is an ordered array of NUL-terminated names; the order is part
 // of the wire text, so never sort or deduplicate them.
@@ -19,9 +19,6 @@ extern const std::array<const char*, 120> kMarkedChoiceKeywords;
 
 /// Job options copied into the string under their own name.
 extern const std::array<std::string_view, 24> kPassThroughOptions;
-
-/// Job options whose value gets the local decimal separator.
-extern const std::array<std::string_view, 7> kDecimalOptions;
 
 /// The job option `Collate` is reported under the name `KVCollate`.
 inline constexpr std::string_view kCollateOption = "Collate";

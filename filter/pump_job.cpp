@@ -15,24 +15,13 @@
 #include "kvpk_client.h"
 #include "kvproc_log.h"
 #include "owned_fd.h"
+#include "ppd_adapter.h"
 #include "pump.h"
 
 namespace {
 
 constexpr int kFormatCode = 3;
 constexpr int kOutputFd = 1;
-
-// The job's options as libcups parsed them.
-struct CupsOptions {
-    int count = 0;
-    cups_option_t* options = nullptr;
-    CupsOptions() = default;
-    CupsOptions(const CupsOptions&) = delete;
-    CupsOptions& operator=(const CupsOptions&) = delete;
-    ~CupsOptions() {
-        if (options != nullptr) cupsFreeOptions(count, options);
-    }
-};
 
 // kvpkDestroy's result is of no use at this point: the job is over.
 struct ClientReleaser {
@@ -79,13 +68,10 @@ int run_filter_job(const FilterArgs& args, const volatile std::sig_atomic_t& sto
         document = Fd(open(args.document, O_RDONLY | O_CLOEXEC));
         if (document.get() < 0) return -1;
     }
-    CupsOptions options;
-    if (args.options != nullptr) {
-        options.count = cupsParseOptions(args.options, 0, &options.options);
-        if (options.count < 0) return fail("ERROR: illegal option.\n");
-    }
+    const CupsOptions options(args.options);
+    if (options.count() < 0) return fail("ERROR: illegal option.\n");
     const std::optional<std::string> job_options =
-        build_job_option_string(options.options, options.count, args.user, args.title, args.copies);
+        build_job_option_string(options.data(), options.count(), args.user, args.title, args.copies);
     if (!job_options) return fail("ERROR: can't make parameter.\n");
     if (stop) return -1;
     const ClientOwner client(kvpkNew(kFormatCode, kOutputFd));

@@ -229,8 +229,3 @@ const std::array<const char*, 20> module_option_keys = {
     "orientation-requested",
     "KVStackCopiesNum",
 };
-
-const std::array<const char*, 7> decimal_option_keys = {
-    "KVBindEdgeShift",   "KVShiftFrShortEdge", "KVShiftFrLongEdge", "KVShiftBkShortEdge",
-    "KVShiftBkLongEdge", "KVGutterShiftNum",   "KVAdjustTrimNum",
-};

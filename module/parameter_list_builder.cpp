@@ -15,7 +15,7 @@ ParamNode* build_parameter_list(const char* options, const char* user, const cha
         CupsOptions parsed(options);
         if (parsed.count() <= 0) return nullptr;  // a job without options gets no list
         const char* ppd_path = std::getenv("PPD");
-        PpdFile ppd = ppd_open_marked(ppd_path, parsed);
+        PpdFile ppd = ppd_open_marked(ppd_path, parsed.data(), parsed.count());
         if (ppd == nullptr) return nullptr;
         std::optional<std::string> text = build_parameter_string(
             ppd.get(), ppd_path, parsed.data(), parsed.count(), copies, user, title);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "decimal_separator.h"
 #include "parameter_feed_direction.h"
 #include "parameter_keys.h"
 #include "parameter_paper_size.h"
@@ -84,27 +85,12 @@ std::string copies_text(int copies, const cups_option_t* kvcopies) {
     return {};
 }
 
-// ',' or '.' as the current locale prints 0.11, or 0 for neither.
-char decimal_mark() {
-    char text[8];
-    std::snprintf(text, sizeof text, "%.2f", 0.11);
-    if (std::strchr(text, ',') != nullptr) return ',';
-    if (std::strchr(text, '.') != nullptr) return '.';
-    return '\0';
-}
-
-void adapt_decimal(char* value, char mark) {
-    if (mark == '\0') return;
-    char* sep = std::strchr(value, mark == ',' ? '.' : ',');
-    if (sep != nullptr) *sep = mark;
-}
-
 void write_options(PairWriter& w, cups_option_t* options, int count) {
-    const char mark = decimal_mark();
+    const DecimalMode mode = current_decimal_mode();
     for (int i = 0; i < count; ++i) {
         const char* name = options[i].name;
         if (!in_table(module_option_keys, name)) continue;
-        if (in_table(decimal_option_keys, name)) adapt_decimal(options[i].value, mark);
+        if (is_decimal_option(name)) apply_decimal_separator(options[i].value, mode);
         if (!length_pair_name(name).empty()) {
             w.measured_pair(name, options[i].value);
         } else {

@@ -1,46 +1,38 @@
 // SPDX-License-Identifier: Apache-2.0
-// Every deprecated libcups PPD call of kvprinterapp lives here, so the
-// warning is silenced for this file alone.
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-
+// Reads a model from its PPD through the PPD adapter, and maps its choices
+// to IPP names with libcups's PPD cache.
 #include "model_reader.h"
-
-#include <cups/cups.h>
-#include <cups/ppd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <memory>
 
+#include "ppd_adapter.h"
 #include "ppd_cache_api.h"
 
 namespace {
 
-struct PpdCloser {
-    void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
-};
 struct CacheCloser {
     void operator()(_ppd_cache_t* pc) const { _ppdCacheDestroy(pc); }
 };
-using PpdHandle = std::unique_ptr<ppd_file_t, PpdCloser>;
 using CacheHandle = std::unique_ptr<_ppd_cache_t, CacheCloser>;
 
 // Every marked choice after marking the defaults and then `name`=`value`
 // (nothing when `name` is null), as one text to compare.
 std::string marked_after(ppd_file_t* ppd, const char* name, const char* value) {
-    ppdMarkDefaults(ppd);
+    ppd_mark_defaults(ppd);
     if (name != nullptr) {
         cups_option_t option{const_cast<char*>(name), const_cast<char*>(value)};
-        cupsMarkOptions(ppd, 1, &option);
+        ppd_mark_options(ppd, &option, 1);
     }
     std::string marked;
     for (int g = 0; g < ppd->num_groups; ++g) {
         const ppd_group_t& group = ppd->groups[g];
         for (int o = 0; o < group.num_options; ++o) {
             const ppd_option_t& option = group.options[o];
-            if (const ppd_choice_t* c = ppdFindMarkedChoice(ppd, option.keyword))
-                marked += std::string(option.keyword) + "=" + c->choice + ";";
+            if (const char* choice = ppd_marked_choice_name(ppd, option.keyword))
+                marked += std::string(option.keyword) + "=" + choice + ";";
         }
     }
     return marked;
@@ -53,7 +45,7 @@ std::vector<NamedChoice> named_choices(ppd_file_t* ppd, const char* keyword, Map
                                        int* default_index) {
     std::vector<NamedChoice> out;
     *default_index = -1;
-    const ppd_option_t* option = ppdFindOption(ppd, keyword);
+    const ppd_option_t* option = ppd_find_option_named(ppd, keyword);
     if (option == nullptr) return out;
     for (int i = 0; i < option->num_choices; ++i) {
         const char* ppd_name = option->choices[i].choice;
@@ -87,7 +79,7 @@ std::optional<ResolutionInfo> parse_resolution(std::string_view name) {
 }
 
 void read_media(ppd_file_t* ppd, _ppd_cache_t* pc, ModelInfo* m) {
-    const ppd_option_t* option = ppdFindOption(ppd, "PageSize");
+    const ppd_option_t* option = ppd_find_option_named(ppd, "PageSize");
     if (option == nullptr) return;
     for (int i = 0; i < option->num_choices; ++i) {
         const char* name = option->choices[i].choice;
@@ -104,7 +96,7 @@ void read_media(ppd_file_t* ppd, _ppd_cache_t* pc, ModelInfo* m) {
 }
 
 void read_resolutions(ppd_file_t* ppd, ModelInfo* m) {
-    const ppd_option_t* option = ppdFindOption(ppd, "Resolution");
+    const ppd_option_t* option = ppd_find_option_named(ppd, "Resolution");
     if (option == nullptr) return;
     for (int i = 0; i < option->num_choices; ++i) {
         if (auto r = parse_resolution(option->choices[i].choice)) m->resolutions.push_back(*r);
@@ -164,14 +156,13 @@ std::string device_id_value(const char* text) {
 }  // namespace
 
 std::optional<ModelInfo> read_model(const std::string& path, std::string* error) {
-    PpdHandle ppd(ppdOpenFile(path.c_str()));
+    std::string why;
+    const PpdFile ppd = ppd_open(path.c_str(), &why);
     if (!ppd) {
-        int line = 0;
-        *error = std::string("libcups cannot read it (") + ppdErrorString(ppdLastError(&line)) +
-                 " on line " + std::to_string(line) + ")";
+        *error = "libcups cannot read it (" + why + ")";
         return std::nullopt;
     }
-    ppdMarkDefaults(ppd.get());
+    ppd_mark_defaults(ppd.get());
     CacheHandle pc(_ppdCacheCreateWithPPD(ppd.get()));
     if (!pc) {
         *error = "libcups cannot map its choices to IPP names";
@@ -182,9 +173,9 @@ std::optional<ModelInfo> read_model(const std::string& path, std::string* error)
     m.ppd_path = std::filesystem::absolute(file).string();
     m.driver_name = file.stem().string();
     m.make_and_model = ppd->modelname != nullptr ? ppd->modelname : m.driver_name;
-    if (const ppd_attr_t* id = ppdFindAttr(ppd.get(), "1284DeviceID", nullptr);
-        id != nullptr && id->value != nullptr && *id->value != '\0') {
-        m.device_id = id->value;
+    if (const char* id = ppd_attribute_value(ppd.get(), "1284DeviceID");
+        id != nullptr && *id != '\0') {
+        m.device_id = id;
     } else {
         m.device_id = "MFG:" + device_id_value(ppd->manufacturer) +
                       ";MDL:" + device_id_value(ppd->modelname) + ";";

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "grey_widen.h"
-#include "page_image.h"
+#include "page_size_caps.h"
 
 std::optional<PageGeometry> check_page_header(const cups_page_header2_t& h, std::string* why) {
     PageGeometry g;
@@ -37,11 +37,11 @@ std::optional<PageGeometry> check_page_header(const cups_page_header2_t& h, std:
                " bits a pixel for its colour space";
         return std::nullopt;
     }
-    if (h.cupsWidth == 0 || h.cupsHeight == 0 || h.cupsWidth > kMaxPageWidth ||
-        h.cupsHeight > kMaxPageHeight || uint64_t{h.cupsWidth} * 3 * h.cupsHeight > kMaxPageBytes) {
+    if (h.cupsWidth == 0 || h.cupsHeight == 0 || h.cupsWidth > kMaxChainPageWidth ||
+        h.cupsHeight > kMaxChainPageHeight || uint64_t{h.cupsWidth} * 3 * h.cupsHeight > kMaxPageBytes) {
         *why = "raster page of " + std::to_string(h.cupsWidth) + " x " +
                std::to_string(h.cupsHeight) + " pixels; the largest is " +
-               std::to_string(kMaxPageWidth) + " x " + std::to_string(kMaxPageHeight);
+               std::to_string(kMaxChainPageWidth) + " x " + std::to_string(kMaxChainPageHeight);
         return std::nullopt;
     }
     if (uint64_t{h.cupsBytesPerLine} != uint64_t{h.cupsWidth} * channels) {

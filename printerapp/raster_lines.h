@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "page_size_caps.h"
+
 enum class LineFormat {
     kRgb,    // 3 bytes a pixel: sRGB, device RGB or Adobe RGB
     kGray,   // 1 byte a pixel, 255 white: sGray or device grey
@@ -25,14 +27,10 @@ struct PageGeometry {
     uint32_t bytes_per_line = 0;  // of the input line
 };
 
-/// Largest page width and height accepted, in pixels (60 inches at 2400 dpi
-/// fits both).
-inline constexpr uint32_t kMaxPageWidth = 1u << 18;
-inline constexpr uint32_t kMaxPageHeight = 1u << 20;
-
 /// The geometry of the page `header` describes, or nothing with the reason
 /// (for the job's message) in `why`: 8 bits a colour, chunked, an RGB or
-/// grey colour space, non-zero sizes within the caps and a line length that
+/// grey colour space, non-zero sizes within kMaxChainPageWidth and
+/// kMaxChainPageHeight and a line length that
 /// matches the width.
 std::optional<PageGeometry> check_page_header(const cups_page_header2_t& header, std::string* why);
 

@@ -105,7 +105,13 @@ const char* caller_help() {
            "when kvcaller itself fails (command line, page files, start of kvrasterpdl).\n";
 }
 
-std::optional<CallerConfig> parse_caller_args(int argc, char** argv, std::string* error) {
+std::variant<CallerConfig, std::string> parse_caller_args(std::span<char* const> args) {
+    // getopt reads argv from index 1 and may reorder it: a copy with a
+    // program name in front.
+    std::vector<char*> argv{const_cast<char*>("kvcaller")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size() - 1);
     CallerConfig cfg;
     cfg.program = KV_RASTERPDL_PATH;
     for (int i = 1; i < argc; ++i) {
@@ -117,7 +123,7 @@ std::optional<CallerConfig> parse_caller_args(int argc, char** argv, std::string
     optind = 1;
     opterr = 0;  // our own messages, one per error
     int c;
-    while ((c = getopt_long(argc, argv, ":p:o:u:t:c:P:T:G:n:b:r:xevR:H:D:hV", kLongOptions,
+    while ((c = getopt_long(argc, argv.data(), ":p:o:u:t:c:P:T:G:n:b:r:xevR:H:D:hV", kLongOptions,
                             nullptr)) != -1) {
         PageSource page{PageSource::kPpm, {}, 0, 0};
         bool ok = true;
@@ -171,32 +177,27 @@ std::optional<CallerConfig> parse_caller_args(int argc, char** argv, std::string
                 if (auto bytes = read_file(optarg)) {
                     (c == 'R' ? cfg.raw_command : cfg.raw_data) = std::move(bytes);
                 } else {
-                    *error = "cannot read " + std::string(optarg) + " (-" + static_cast<char>(c) +
-                             "): " + std::strerror(errno ? errno : EIO);
-                    return std::nullopt;
+                    return "cannot read " + std::string(optarg) + " (-" + static_cast<char>(c) +
+                           "): " + std::strerror(errno ? errno : EIO);
                 }
                 break;
             case 'H':
                 ok = (cfg.raw_command = parse_hex_bytes(optarg)).has_value();
                 break;
             case ':':
-                *error = std::string("-") + static_cast<char>(optopt) + " needs a value";
-                return std::nullopt;
+                return std::string("-") + static_cast<char>(optopt) + " needs a value";
             default:
-                *error = optopt ? std::string("unknown option -") + static_cast<char>(optopt)
-                                : "unknown option " + std::string(argv[optind - 1]);
-                return std::nullopt;
+                return optopt ? std::string("unknown option -") + static_cast<char>(optopt)
+                              : "unknown option " + std::string(argv[optind - 1]);
         }
         if (!ok) {
-            *error = std::string("-") + static_cast<char>(c) + " takes " + what_it_takes(c) +
-                     ", not '" + optarg + "'";
-            return std::nullopt;
+            return std::string("-") + static_cast<char>(c) + " takes " + what_it_takes(c) +
+                   ", not '" + optarg + "'";
         }
     }
     if (optind != argc) {
-        *error = "unexpected argument " + std::string(argv[optind]) +
-                 " (kvcaller takes options only; a page file goes after -P)";
-        return std::nullopt;
+        return "unexpected argument " + std::string(argv[optind]) +
+               " (kvcaller takes options only; a page file goes after -P)";
     }
     return cfg;
 }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 struct PageSource {
@@ -34,10 +36,12 @@ struct CallerConfig {
     std::optional<std::string> raw_data;
 };
 
-/// The configuration, or nothing with a reason in `error`: the option and
-/// what it takes, or the file that cannot be read and why. --help and
-/// --version anywhere on the line win over everything else.
-std::optional<CallerConfig> parse_caller_args(int argc, char** argv, std::string* error);
+/// The configuration from `args` (without the program name), or what is
+/// wrong with them: the option and what it takes, or the file that cannot be
+/// read and why. --help and --version anywhere on the line win over
+/// everything else. The same shape as kvpreview's parse_options; the short
+/// options keep getopt's forms (bundled flags, attached values).
+std::variant<CallerConfig, std::string> parse_caller_args(std::span<char* const> args);
 
 /// The usage text.
 const char* caller_usage();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "band_sender.h"
@@ -61,44 +62,45 @@ int send_job(ModuleProcess& module, const CallerConfig& cfg, const std::vector<P
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string error;
-    std::optional<CallerConfig> cfg = parse_caller_args(argc, argv, &error);
-    if (!cfg) {
+    std::variant<CallerConfig, std::string> parsed =
+        parse_caller_args({argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)});
+    if (const std::string* error = std::get_if<std::string>(&parsed)) {
         std::fprintf(stderr, "kvcaller: %s\n%sTry 'kvcaller --help' for more information.\n",
-                     error.c_str(), caller_usage());
+                     error->c_str(), caller_usage());
         return kCallerError;
     }
-    if (cfg->action == CallerConfig::Action::kHelp) {
+    const CallerConfig& cfg = std::get<CallerConfig>(parsed);
+    if (cfg.action == CallerConfig::Action::kHelp) {
         std::printf("%s\n%s", caller_usage(), caller_help());
         return 0;
     }
-    if (cfg->action == CallerConfig::Action::kVersion) {
+    if (cfg.action == CallerConfig::Action::kVersion) {
         std::printf("kvcaller (kvdriver) %s\n", KV_VERSION);
         return 0;
     }
-    std::optional<std::vector<PageImage>> pages = load_pages(*cfg);
+    std::optional<std::vector<PageImage>> pages = load_pages(cfg);
     if (!pages) return kCallerError;
 
     auto started = std::chrono::steady_clock::now();
     ModuleProcess module;
     // A program that cannot be started (missing, not executable, a failed
     // exec in the child) is kvcaller's failure, never a status of kvrasterpdl.
-    if (!module.start(cfg->program, cfg->options, cfg->user, cfg->title)) {
+    if (!module.start(cfg.program, cfg.options, cfg.user, cfg.title)) {
         const int cause = errno;
         std::fprintf(stderr, "kvcaller: cannot start %s: %s; give the path of kvrasterpdl with -p\n",
-                     cfg->program.c_str(), std::strerror(cause));
+                     cfg.program.c_str(), std::strerror(cause));
         return kCallerError;
     }
     int sent = 0;
-    if (cfg->raw_command) {
-        module.write_both(*cfg->raw_command, cfg->raw_data.value_or(""));
+    if (cfg.raw_command) {
+        module.write_both(*cfg.raw_command, cfg.raw_data.value_or(""));
     } else {
-        sent = send_job(module, *cfg, *pages);
+        sent = send_job(module, cfg, *pages);
     }
     int status = module.finish();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (cfg->verbose) {
+    if (cfg.verbose) {
         std::fprintf(stderr,
                      "kvcaller: %d page(s) sent in %.3f s; kvrasterpdl exited with status %d\n",
                      sent, seconds, status);

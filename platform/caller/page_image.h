@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A page of 8-bit RGB pixels for the caller to send: read from a binary PPM
 // (P6, maxval 255) or generated as a test pattern. Sizes are checked in 64
-// bits against a cap before anything is allocated.
+// bits against kMaxPageBytes before anything is allocated.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "page_size_caps.h"
+
 struct PageImage {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<unsigned char> rgb;  // height lines of width * 3 bytes
 };
-
-/// Largest page accepted, in bytes: every band of it must fit an int.
-inline constexpr uint64_t kMaxPageBytes = 0x7fffffff;
 
 /// The page in `path`, or nothing with a reason in `error`.
 std::optional<PageImage> read_ppm(const std::string& path, std::string* error);

@@ -69,8 +69,8 @@ extern "C" int zuoefStartPage(void* handle, const PageInfo* page) {
     EncoderInstance* inst = instance(handle);
     if (zu::should_fail("zuoefStartPage") || !inst || !page || !inst->job_open || inst->page)
         return 1;
-    if (page->width == 0 || page->height == 0 || page->width > zu::kMaxPageWidth ||
-        page->height > zu::kMaxPageHeight)
+    if (page->width == 0 || page->height == 0 || page->width > kMaxRasterPageWidth ||
+        page->height > kMaxRasterPageHeight)
         return 1;
     cups_raster_t* out = inst->cancelled ? nullptr : inst->output();
     if (!inst->cancelled && !out) return 1;

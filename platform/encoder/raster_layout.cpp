@@ -127,8 +127,8 @@ std::pair<unsigned, unsigned> resolution_of(const JobParams& params) {
 
 std::optional<cups_page_header2_t> page_header(const PageInfo& page, const RasterLayout& layout,
                                                const JobParams& params) {
-    if (page.width == 0 || page.height == 0 || page.width > kMaxPageWidth ||
-        page.height > kMaxPageHeight)
+    if (page.width == 0 || page.height == 0 || page.width > kMaxRasterPageWidth ||
+        page.height > kMaxRasterPageHeight)
         return std::nullopt;
     cups_page_header2_t h;
     std::memset(&h, 0, sizeof h);

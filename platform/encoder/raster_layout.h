@@ -11,13 +11,10 @@
 #include <optional>
 
 #include "job_params.h"
+#include "page_size_caps.h"
 #include "zuoef.h"
 
 namespace zu {
-
-/// Largest page the encoder accepts, in pixels per line and lines.
-inline constexpr uint32_t kMaxPageWidth = 1u << 20;
-inline constexpr uint32_t kMaxPageHeight = 1u << 24;
 
 struct RasterLayout {
     cups_cspace_t color_space;

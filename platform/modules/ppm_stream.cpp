@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "page_image.h"
+#include "page_size_caps.h"
 
 namespace {
 
@@ -101,8 +102,8 @@ PpmStream::Next PpmStream::next_page(PpmHeader* header, std::string* error) {
         *error = "the renderer's output is not a binary PPM or PGM page";
         return Next::kError;
     }
-    if (maxval != 255 || width == 0 || height == 0 || width > kMaxRenderWidth ||
-        height > kMaxRenderHeight || width * height * 3 > kMaxPageBytes) {
+    if (maxval != 255 || width == 0 || height == 0 || width > kMaxRasterPageWidth ||
+        height > kMaxRasterPageHeight || width * height * 3 > kMaxPageBytes) {
         *error = "a rendered page is empty, too large or not 8-bit";
         return Next::kError;
     }

@@ -27,11 +27,6 @@ struct PpmHeader {
     uint32_t components = 3;  // 3 for RGB (P6), 1 for grey (P5)
 };
 
-/// Widest and tallest page the module sends; width x height x 3 must also
-/// stay within kMaxPageBytes (page_image.h).
-inline constexpr uint32_t kMaxRenderWidth = 1u << 20;
-inline constexpr uint32_t kMaxRenderHeight = 1u << 24;
-
 class PpmStream {
   public:
     enum class Next { kPage, kEnd, kError };

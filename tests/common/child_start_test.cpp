@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,32 +22,24 @@
 
 #include "child_start.h"
 #include "process_view.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using kvproc_view::ProcessView;
 
 // A report folder for one test, named by KV_CHILD_REPORT while it lives.
 class ReportDir {
   public:
-    ReportDir() {
-        char name[] = "/tmp/kv_child_XXXXXX";
-        if (mkdtemp(name) != nullptr) path_ = name;
-        setenv("KV_CHILD_REPORT", path_.c_str(), 1);
-    }
-    ~ReportDir() {
-        unsetenv("KV_CHILD_REPORT");
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
     ProcessView report_of(pid_t pid) const {
         return kvproc_view::parse_view(
-            kvproc_view::read_text(path_ + "/child_report-" + std::to_string(pid)));
+            kvproc_view::read_text(dir_.file("child_report-" + std::to_string(pid))));
     }
 
   private:
-    std::string path_;
+    kvtest::TempDir dir_;
+    kvtest::ScopedEnv env_{"KV_CHILD_REPORT", dir_.path()};
 };
 
 int exit_status(pid_t pid) {

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_process.h"
+#include "temp_file.h"
 #include "process_tree.h"
 #include "raster_pages.h"
 
@@ -52,7 +53,7 @@ class PrivateCupsd : public ::testing::Test {
         ASSERT_GT(port_, 0);
         write_config();
         start();
-        ASSERT_TRUE(wait_ready()) << e2e::read_file(dir_.file("log/error_log"));
+        ASSERT_TRUE(wait_ready()) << kvtest::read_file(dir_.file("log/error_log"));
         ASSERT_EQ(
             client({"/usr/sbin/lpadmin", "-p", "kv", "-E", "-v", "file:" + dir_.file("out/job.ras"),
                     "-P", std::string(KV_PPD_DIR) + "/kvsample-color.ppd"}),
@@ -115,7 +116,7 @@ class PrivateCupsd : public ::testing::Test {
     int client(std::vector<std::string> argv, std::string* out = nullptr) {
         const e2e::RunResult r = e2e::run(
             argv, {{"CUPS_SERVER", "127.0.0.1:" + std::to_string(port_)}}, dir_.file("client.out"));
-        if (out != nullptr) *out = e2e::read_file(dir_.file("client.out"));
+        if (out != nullptr) *out = kvtest::read_file(dir_.file("client.out"));
         return r.status;
     }
 
@@ -162,7 +163,7 @@ class PrivateCupsd : public ::testing::Test {
         return false;
     }
 
-    std::string log() { return e2e::read_file(dir_.file("log/error_log")); }
+    std::string log() { return kvtest::read_file(dir_.file("log/error_log")); }
 
     // Prints the sample as print() does and waits for the job; its printer
     // data, or nothing with the failure recorded.
@@ -184,11 +185,11 @@ class PrivateCupsd : public ::testing::Test {
 
     // Each of `lines` stands in the stand-in libraries' trace.
     void expect_traced(std::initializer_list<const char*> lines) {
-        const std::string trace = e2e::read_file(dir_.file("trace/trace.txt"));
+        const std::string trace = kvtest::read_file(dir_.file("trace/trace.txt"));
         for (const char* line : lines) EXPECT_NE(trace.find(line), std::string::npos) << line;
     }
 
-    e2e::TempDir dir_;
+    kvtest::TempDir dir_;
     int port_ = -1;
     pid_t cupsd_ = -1;
     std::string filter_ = KV_E2E_KVPDFDRV;  // the kvpdfdrv the queue runs
@@ -245,7 +246,7 @@ TEST_F(PrivateCupsd, CancelEndsTheWholeChainAndLeavesNothing) {
         chain = e2e::descendants(cupsd_);
         int found = 0;
         for (pid_t pid : chain) {
-            const std::string cmd = e2e::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+            const std::string cmd = kvtest::read_file("/proc/" + std::to_string(pid) + "/cmdline");
             found += cmd.find("kvrasterpdl") != std::string::npos;
             found += cmd.find("ppmraw") != std::string::npos;
         }

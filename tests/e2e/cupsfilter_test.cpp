@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_process.h"
+#include "temp_file.h"
 #include "raster_pages.h"
 
 namespace {
@@ -61,7 +62,7 @@ class CupsFilterChain : public ::testing::Test {
         return e2e::read_raster_pages(dir_.file("out.ras")).value_or(std::vector<RasterPage>{});
     }
 
-    e2e::TempDir dir_;
+    kvtest::TempDir dir_;
     e2e::RunResult last_;
 };
 
@@ -125,14 +126,14 @@ TEST_F(CupsFilterChain, JobOptionsChooseSizeResolutionColourAndTurn) {
 
 // Mean darkness (1 - grey level) of page `page` of the sample, rendered
 // straight from the PDF at 72 dpi.
-double rendered_darkness(const e2e::TempDir& dir, int page) {
+double rendered_darkness(const kvtest::TempDir& dir, int page) {
     const std::string out = dir.file("page.pgm");
     const std::string n = std::to_string(page);
     e2e::RunResult r = e2e::run(
         {KV_E2E_RENDERER, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pgmraw", "-r72",
          "-dFirstPage=" + n, "-dLastPage=" + n, "-sOutputFile=" + out, KV_SAMPLE_PDF},
         {}, dir.file("gs.out"));
-    const std::string pgm = e2e::read_file(out);
+    const std::string pgm = kvtest::read_file(out);
     // Header: "P5", width, height, maxval, with "#" comment lines between.
     unsigned v[3] = {};
     size_t pos = 2;

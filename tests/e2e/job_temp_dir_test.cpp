@@ -55,7 +55,7 @@ TEST(JobTempDir, FolderNamesTellTheirModule) {
 }
 
 TEST(JobTempDir, SweepTakesOnlyStaleFoldersOfItsUserAndFollowsNoLink) {
-    e2e::TempDir dir;
+    kvtest::TempDir dir;
     const std::string tmp = dir.file("tmp");
     const std::string outside = dir.file("outside");
     ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
@@ -107,7 +107,7 @@ TEST(JobTempDir, SweepTakesOnlyStaleFoldersOfItsUserAndFollowsNoLink) {
 // A new folder sweeps the stale ones first, carries this process's id, and
 // its removal leaves what a link inside it points to.
 TEST(JobTempDir, CreateSweepsAndTheFolderGoesWithItsObject) {
-    e2e::TempDir dir;
+    kvtest::TempDir dir;
     const std::string outside = dir.file("outside");
     ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
     make_file(outside + "/keep");

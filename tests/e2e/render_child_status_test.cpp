@@ -27,7 +27,7 @@ void write_script(const std::string& path, const std::string& body) {
 }
 
 TEST(RenderChildStatus, AChildThatNeverRanIsReportedAsNotStarted) {
-    e2e::TempDir dir;
+    kvtest::TempDir dir;
     setenv("PPD", (std::string(KV_PPD_DIR) + "/kvsample-color.ppd").c_str(), 1);
     setenv("TMPDIR", dir.path().c_str(), 1);
     const std::string page = dir.file("one-page.sh");

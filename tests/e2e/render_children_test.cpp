@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_process.h"
+#include "temp_file.h"
 #include "process_tree.h"
 #include "process_view.h"
 #include "raster_pages.h"
@@ -76,18 +77,18 @@ class RenderChildren : public ::testing::Test {
     ProcessView report(const std::string& name) const {
         for (const std::string& file : e2e::list_dir(dir_.file("reports"))) {
             if (file.rfind(name + "-", 0) == 0)
-                return kvproc_view::parse_view(e2e::read_file(dir_.file("reports/" + file)));
+                return kvproc_view::parse_view(kvtest::read_file(dir_.file("reports/" + file)));
         }
         return {};
     }
 
-    e2e::TempDir dir_;
+    kvtest::TempDir dir_;
 };
 
 TEST_F(RenderChildren, RendererAndKvrasterpdlStartCleanWithOnlyTheirDescriptors) {
     const pid_t filter = start();
     ASSERT_GT(filter, 0);
-    ASSERT_EQ(e2e::wait_exit(filter, 120s), 0) << e2e::read_file(dir_.file("err.txt"));
+    ASSERT_EQ(e2e::wait_exit(filter, 120s), 0) << kvtest::read_file(dir_.file("err.txt"));
     const auto pages = e2e::read_raster_pages(dir_.file("out.ras"));
     ASSERT_TRUE(pages.has_value());
     EXPECT_EQ(pages->size(), 1u);
@@ -147,7 +148,7 @@ TEST_F(RenderChildren, NothingIsLeftInTmpdirWhicheverWayTheJobEnds) {
                            r.end == End::kCancelled ? SIGTERM : SIGKILL),
                       0);
         }
-        EXPECT_EQ(e2e::wait_exit(filter, 60s), r.status) << e2e::read_file(dir_.file("err.txt"));
+        EXPECT_EQ(e2e::wait_exit(filter, 60s), r.status) << kvtest::read_file(dir_.file("err.txt"));
         EXPECT_TRUE(e2e::list_dir(dir_.file("tmp")).empty());
         EXPECT_FALSE(report("report_then_gs").facts.empty()) << "the renderer never started";
         for (const std::string& name : e2e::list_dir(dir_.file("reports")))

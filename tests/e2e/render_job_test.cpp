@@ -38,7 +38,7 @@ TEST(RenderJob, WholePagesPrintAndAPageCutShortMidBandFailsTheJob) {
         {"RGB page ends in its second band", "color", '6', 200, -1},
         {"grey page ends in its second band", "mono", '5', 200, -1},
     };
-    e2e::TempDir dir;
+    kvtest::TempDir dir;
     setenv("PPD", (std::string(KV_PPD_DIR) + "/kvsample-color.ppd").c_str(), 1);
     setenv("TMPDIR", dir.path().c_str(), 1);
     for (const auto& r : rows) {

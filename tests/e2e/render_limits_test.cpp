@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_process.h"
+#include "temp_file.h"
 #include "process_tree.h"
 #include "raster_pages.h"
 #include "test_documents.h"
@@ -59,7 +60,7 @@ class RenderLimits : public ::testing::Test {
                         dir_.file("out.ras"));
     }
 
-    e2e::TempDir dir_;
+    kvtest::TempDir dir_;
 };
 
 TEST_F(RenderLimits, OnlyPdfIsRendered) {
@@ -82,7 +83,7 @@ TEST_F(RenderLimits, OnlyPdfIsRendered) {
             errors[0].rfind("ERROR: zqrendermodule: the document is " + r.type + ", not PDF", 0),
             0u)
             << errors[0];
-        EXPECT_EQ(e2e::read_file(dir_.file("out.ras")), "");
+        EXPECT_EQ(kvtest::read_file(dir_.file("out.ras")), "");
     }
 }
 

@@ -68,7 +68,7 @@ class RenderStop : public ::testing::Test {
         ASSERT_EQ(mkdir(dir_.file("tmp").c_str(), 0755), 0);
     }
     std::string tmp() const { return dir_.file("tmp"); }
-    e2e::TempDir dir_;
+    kvtest::TempDir dir_;
 };
 
 TEST_F(RenderStop, SigtermMidPageEndsEveryProcessOfTheChain) {

@@ -36,6 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+#include "temp_file.h"
+
 extern char** environ;
 
 namespace kvfilter_test {
@@ -54,41 +57,11 @@ inline std::string document_bytes(size_t size, unsigned seed = 1) {
     return bytes;
 }
 
-/// A fresh directory, removed with the object.
-class TempDir {
-  public:
-    TempDir() {
-        char name[] = "/tmp/kvpdfdrv_test_XXXXXX";
-        if (mkdtemp(name) != nullptr) path_ = name;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(file(name), std::ios::binary) << bytes;
-        return file(name);
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
-
-  private:
-    std::string path_;
-};
+using kvtest::TempDir;
 
 /// The lines of the stand-in module's log.
 inline std::vector<std::string> log_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return kvtest::split_lines(text);
 }
 
 /// The job option string of filter_job.ppd for user alice, title Report and

@@ -51,7 +51,7 @@ class ClientTest : public ::testing::Test {
     void TearDown() override {
         if (out_fd_ >= 0) close(out_fd_);
     }
-    kvtest::TempFile out_{"out"};
+    kvtest::TempFile out_;
     int out_fd_ = -1;
 };
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Helpers for the tests that run the stand-in module programs: where they
-// are, their fault and log environment, temporary files, and a watchdog so
+// are, their fault and log environment, and a watchdog so
 // that a client waiting for ever fails the test instead of hanging it.
 #pragma once
 
@@ -9,12 +9,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "temp_file.h"
 
 namespace kvtest {
 
@@ -34,42 +34,11 @@ inline bool stand_in_installed() {
     GTEST_SKIP() << "KV_MODULE_DIR does not hold the stand-in modules; configure with " \
                     "-DKV_MODULE_DIR=<build>/platform/modules"
 
-/// A file in a fresh temporary directory, removed with the object.
-class TempFile {
-  public:
-    explicit TempFile(const std::string& name) {
-        char dir[] = "/tmp/kvpk_test_XXXXXX";
-        dir_ = mkdtemp(dir) ? dir : "/tmp";
-        path_ = dir_ + "/" + name;
-    }
-    ~TempFile() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string read() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream in(read());
-        for (std::string line; std::getline(in, line);) out.push_back(line);
-        return out;
-    }
-
-  private:
-    std::string dir_;
-    std::string path_;
-};
-
 /// Sets the stand-in's fault and log variables for the life of the object;
 /// ignores SIGPIPE as the filter does and arms a watchdog alarm.
 class StandInEnv {
   public:
-    explicit StandInEnv(const std::string& fault = "") : log_("module.log") {
+    explicit StandInEnv(const std::string& fault = "")  {
         signal(SIGPIPE, SIG_IGN);
         alarm(60);
         setenv("KV_STUB_MODULE_LOG", log_.path().c_str(), 1);

@@ -80,7 +80,7 @@ TEST(ChannelWrite, CommandPacketsOnTheWire) {
 }
 
 TEST(ChannelWrite, LengthFieldLimitIsEnforced) {
-    kvtest::TempFile file("cmd");
+    kvtest::TempFile file;
     const int fd = open(file.path().c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     const kvprocPipes pipes{fd, -1, -1};

@@ -95,7 +95,7 @@ TEST(StandInModules, AnswerHelpAndVersionAndNameABadArgument) {
         {KV_ZQRENDERMODULE, "--format=3 --bogus", 2, "",
          "zqrendermodule: argument 2 is not one of the module's; see zqrendermodule --help\n"},
     };
-    kvtest::TempFile out("out.txt"), err("err.txt");
+    kvtest::TempFile out, err;
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.program) + " " + r.args);
         const std::string command = std::string(r.program) + " " + r.args + " >" + out.path() +

@@ -8,23 +8,19 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "band_header.h"
 #include "module_runner.h"
 #include "program_runner.h"
+#include "temp_dir.h"
+#include "temp_file.h"
 
 namespace {
 
 const std::string kCaller = KV_CALLER;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kvtest::read_file;
 
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -33,9 +29,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 class CallerTest : public testing::Test {
   protected:
     void SetUp() override {
-        dir_ = testing::TempDir() + "/module_caller_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "'").c_str()), 0);
+        dir_ = tmp_.path();
+        ASSERT_FALSE(dir_.empty());
         recorder_ = dir_ + "/recorder.sh";
         write_file(recorder_,
                    "#!/bin/sh\n"
@@ -50,6 +45,7 @@ class CallerTest : public testing::Test {
         args.insert(args.begin(), {kCaller, "-p", recorder_});
         return run_program(args);
     }
+    kvtest::TempDir tmp_;
     std::string dir_, recorder_;
 };
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+using kvtest::ScopedEnv;
+
 const std::string kDir = KV_COLOR_DATA_DIR;
 
 // A colour-data name as the engines get it: corrected by the installed

@@ -11,6 +11,8 @@
 
 namespace {
 
+using kvtest::TempFile;
+
 TEST(RasterFormat, SlotsAndFormatCodeFollowColorSpaceDepthAndMode) {
     struct Row {
         const char* space;  // null: no KVPrtColorSpace
@@ -178,7 +180,7 @@ TEST(OptionsFile, CorrectGrayExtendsNameOnlyForTrueAndWhenItFits) {
         char name[256] = {};
         const std::string original(row.name_len, 'n');
         original.copy(name, original.size());
-        correct_gray_name_from(file.path(), name, sizeof name);
+        correct_gray_name_from(file.path().c_str(), name, sizeof name);
         EXPECT_EQ(std::string(name), row.extended ? original + suffix : original);
     }
 }
@@ -188,10 +190,10 @@ TEST(OptionsFile, MissingFileOrTinyBufferLeavesNameAlone) {
     correct_gray_name_from("/nonexistent/options.conf", name, sizeof name);
     EXPECT_STREQ(name, "abc");
     TempFile file("*KVCMCorrectGray: TRUE\n");
-    correct_gray_name_from(file.path(), name, 0);
-    correct_gray_name_from(file.path(), name, sizeof name);
+    correct_gray_name_from(file.path().c_str(), name, 0);
+    correct_gray_name_from(file.path().c_str(), name, sizeof name);
     EXPECT_STREQ(name, "abc");
-    correct_gray_name_from(file.path(), nullptr, 256);
+    correct_gray_name_from(file.path().c_str(), nullptr, 256);
 }
 
 }  // namespace

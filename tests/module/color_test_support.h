@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 // Helpers of the colour pipeline and page encoding tests: a parameter list
-// made from name/value pairs, environment variables set for one scope, and
-// the ZU_TRACE file of the stand-in libraries read back as fields.
+// made from name/value pairs and the ZU_TRACE file of the stand-in libraries
+// read back as fields.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "param_list.h"
+#include "scoped_env.h"
+#include "temp_file.h"
 
 /// A parameter list released with param_list_free when it goes out of scope.
 /// A pair with a null value is left out, so a table row can say "absent".
@@ -41,58 +39,6 @@ class TestList {
 
   private:
     ParamNode* head_ = nullptr;
-};
-
-/// A fresh temporary file (holding `text`), removed again at scope end.
-class TempFile {
-  public:
-    explicit TempFile(const std::string& text = "") {
-        char name[] = "/tmp/kv_color_test_XXXXXX";
-        const int fd = mkstemp(name);
-        path_ = name;
-        if (fd >= 0) {
-            if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-                path_.clear();
-            close(fd);
-        }
-    }
-    ~TempFile() { unlink(path_.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const char* path() const { return path_.c_str(); }
-    std::string read() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-  private:
-    std::string path_;
-};
-
-/// Sets (or, for null, unsets) an environment variable for one scope.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
 };
 
 /// Records the stand-in libraries' calls while it lives (ZU_TRACE).
@@ -122,6 +68,6 @@ class Trace {
     }
 
   private:
-    TempFile file_;
-    ScopedEnv env_;
+    kvtest::TempFile file_;
+    kvtest::ScopedEnv env_;
 };

@@ -17,9 +17,13 @@
 
 #include "color_test_support.h"
 #include "job.h"
+#include "raster_reader.h"
 #include "zuoef.h"
 
 namespace {
+
+using kvtest::ScopedEnv;
+using kvtest::TempFile;
 
 struct Band {
     BandInfo info;
@@ -89,7 +93,7 @@ JobRun run_job(ParamNode* list, const std::vector<Band>& bands, int color_mode =
     TempFile out;
     Trace trace;
     {
-        StdoutToFile redirect(out.path());
+        StdoutToFile redirect(out.path().c_str());
         ModuleFds fds{-1, -1};
         if (start_job(&fds, list) == 0) {
             ScopedEnv env("ZU_FAIL", fail);
@@ -280,23 +284,18 @@ TEST(EncodeBand, CyanLandsInTheFirstPlaneOfThePrinterData) {
     // written then (uncompressed version 3, native byte order).
     const std::string sync = "3SaR";
     if (run.output.compare(0, 4, sync) != 0) run.output.insert(0, sync);
-    TempFile data(run.output);
-    const int fd = open(data.path(), O_RDONLY);
-    cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    cups_page_header2_t h;
-    ASSERT_TRUE(cupsRasterReadHeader2(ras, &h)) << cupsRasterErrorString();
+    const auto pages = kvtest::read_raster_bytes(run.output);
+    ASSERT_TRUE(pages && !pages->empty()) << "the printer data is not whole raster";
+    const cups_page_header2_t& h = pages->front().header;
     EXPECT_EQ(h.cupsWidth, 40u);
     EXPECT_EQ(h.cupsHeight, 2u);
     EXPECT_EQ(h.cupsColorSpace, CUPS_CSPACE_CMYK);
     EXPECT_EQ(h.cupsColorOrder, CUPS_ORDER_BANDED);
-    std::vector<unsigned char> line(h.cupsBytesPerLine);
-    ASSERT_EQ(cupsRasterReadPixels(ras, line.data(), h.cupsBytesPerLine), h.cupsBytesPerLine);
+    const std::vector<uint8_t>& line = pages->front().lines[0];
     const size_t plane = h.cupsBytesPerLine / 4;  // 40 pixels of 2 bits
     EXPECT_EQ(plane, 10u);
     for (size_t i = 0; i < h.cupsBytesPerLine; ++i)
         EXPECT_EQ(line[i], i < plane ? 0xFF : 0x00) << "byte " << i;
-    cupsRasterClose(ras);
-    close(fd);
 }
 
 TEST(EncodeBand, FailingEncoderCallsEndTheJobAndStopTheBand) {
@@ -390,7 +389,7 @@ TEST(EncodeBand, UnusableBandsAreRefused) {
         int result;
         bool ended;
         {
-            StdoutToFile redirect(out.path());
+            StdoutToFile redirect(out.path().c_str());
             ModuleFds fds{-1, -1};
             ASSERT_EQ(start_job(&fds, list.get()), 0);
             // Only the first 2 lines are ever allocated: the oversized rows
@@ -423,7 +422,7 @@ TEST(EncodeBand, ListWithoutColorDataNameEndsTheJob) {
     Trace trace;
     int result;
     {
-        StdoutToFile redirect(out.path());
+        StdoutToFile redirect(out.path().c_str());
         g_encoder = zuoefInit("LBP", 1);
         void* blocks[2] = {nullptr, nullptr};
         zuoefStartJob(g_encoder, list.get(), 0, 0, blocks);

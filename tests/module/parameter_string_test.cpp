@@ -32,7 +32,7 @@ std::optional<std::string> build(const std::string& ppd_path, const char* option
                                  const char* user = "alice", const char* title = "report",
                                  const std::string& text_path = "") {
     CupsOptions parsed(options);
-    PpdFile ppd = ppd_open_marked(ppd_path.c_str(), parsed);
+    PpdFile ppd = ppd_open_marked(ppd_path.c_str(), parsed.data(), parsed.count());
     if (ppd == nullptr) ADD_FAILURE() << "libcups cannot open " << ppd_path;
     const std::string& path = text_path.empty() ? ppd_path : text_path;
     return build_parameter_string(ppd.get(), path.c_str(), parsed.data(), parsed.count(), copies,

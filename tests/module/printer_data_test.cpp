@@ -23,6 +23,7 @@
 #include "band_header.h"
 #include "module_runner.h"
 #include "raster_commands.h"
+#include "raster_reader.h"
 
 namespace {
 
@@ -81,44 +82,22 @@ struct Digest {
     void add(uint32_t v) { add(&v, sizeof v); }
 };
 
-struct Reader {
-    const std::string* bytes;
-    size_t at = 0;
-};
-
-ssize_t read_bytes(void* ctx, unsigned char* buffer, size_t length) {
-    auto* r = static_cast<Reader*>(ctx);
-    const size_t n = std::min(length, r->bytes->size() - r->at);
-    std::memcpy(buffer, r->bytes->data() + r->at, n);
-    r->at += n;
-    return static_cast<ssize_t>(n);
-}
-
 // The pages' geometry and pixels as libcups reads them; header fields that
 // name the job or the media do not take part. Empty for a broken stream.
 std::string printer_data_digest(const std::string& stream, int* pages) {
-    Reader reader{&stream};
-    cups_raster_t* ras = cupsRasterOpenIO(read_bytes, &reader, CUPS_RASTER_READ);
-    if (ras == nullptr) return "";
-    Digest d;
-    cups_page_header2_t h;
+    const auto read = kvtest::read_raster_bytes(stream);
     *pages = 0;
-    bool whole = true;
-    while (whole && cupsRasterReadHeader2(ras, &h)) {
+    if (!read) return "";
+    Digest d;
+    for (const kvtest::RasterPage& page : *read) {
+        const cups_page_header2_t& h = page.header;
         for (uint32_t v : {h.cupsWidth, h.cupsHeight, h.cupsBytesPerLine, h.cupsBitsPerPixel,
                            h.cupsBitsPerColor, static_cast<uint32_t>(h.cupsColorSpace),
                            static_cast<uint32_t>(h.cupsColorOrder), h.cupsNumColors})
             d.add(v);
-        std::string line(h.cupsBytesPerLine, '\0');
-        for (uint32_t y = 0; y < h.cupsHeight && whole; ++y) {
-            whole = cupsRasterReadPixels(ras, reinterpret_cast<unsigned char*>(line.data()),
-                                         h.cupsBytesPerLine) == h.cupsBytesPerLine;
-            d.add(line.data(), line.size());
-        }
+        for (const std::vector<uint8_t>& line : page.lines) d.add(line.data(), line.size());
         ++*pages;
     }
-    cupsRasterClose(ras);
-    if (!whole) return "";
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(d.h));
     return hex;

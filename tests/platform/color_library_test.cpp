@@ -9,11 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "scoped_env.h"
 #include "stub_test_support.h"
+#include "temp_file.h"
 #include "zutint.h"
 
-using stubtest::ScopedEnv;
-using stubtest::TempFile;
+using kvtest::ScopedEnv;
+using kvtest::TempFile;
 
 namespace {
 

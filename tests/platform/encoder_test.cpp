@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "raster_reader.h"
+#include "scoped_env.h"
 #include "stub_test_support.h"
+#include "temp_file.h"
 #include "zuoef.h"
 #include "zutint.h"
 
-using stubtest::ScopedEnv;
-using stubtest::TempFile;
+using kvtest::ScopedEnv;
+using kvtest::TempFile;
 
 namespace {
 
@@ -61,27 +64,11 @@ PageInfo page_info(uint32_t width, uint32_t height, uint32_t format, const char*
     return PageInfo{width, height, format, 90, 4000, 5000, 12, 34, const_cast<char*>(size)};
 }
 
-struct RasterPage {
-    cups_page_header2_t header;
-    std::vector<std::vector<uint8_t>> lines;
-};
+using kvtest::RasterPage;
 
+// The pages of the raster file at `path`; none when it cannot be read whole.
 std::vector<RasterPage> read_raster(const std::string& path) {
-    std::vector<RasterPage> pages;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return pages;
-    cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    RasterPage page;
-    while (r && cupsRasterReadHeader2(r, &page.header)) {
-        page.lines.assign(page.header.cupsHeight,
-                          std::vector<uint8_t>(page.header.cupsBytesPerLine));
-        for (auto& line : page.lines)
-            if (!cupsRasterReadPixels(r, line.data(), page.header.cupsBytesPerLine)) break;
-        pages.push_back(page);
-    }
-    if (r) cupsRasterClose(r);
-    close(fd);
-    return pages;
+    return kvtest::read_raster_file(path).value_or(std::vector<RasterPage>{});
 }
 
 // A band of `lines` lines of `planes` plane lines of `n` bytes, each byte

@@ -6,11 +6,13 @@
 
 #include "call_trace.h"
 #include "fault_injection.h"
+#include "scoped_env.h"
 #include "stub_test_support.h"
+#include "temp_file.h"
 #include "zuoef.h"
 
-using stubtest::ScopedEnv;
-using stubtest::TempFile;
+using kvtest::ScopedEnv;
+using kvtest::TempFile;
 
 TEST(CallTrace, EscapesBackslashTabAndNewline) {
     struct Row {

@@ -150,7 +150,7 @@ TEST(GeneratedPpds, IppNamesMarkTheDriverChoices) {
         SCOPED_TRACE(std::string(row.ppd) + ": " + row.options);
         const std::string path = std::string(KV_PPD_BUILD_DIR) + "/" + row.ppd;
         const CupsOptions options(row.options);
-        const PpdFile ppd = ppd_open_marked(path.c_str(), options);
+        const PpdFile ppd = ppd_open_marked(path.c_str(), options.data(), options.count());
         ASSERT_TRUE(ppd);
         for (const auto& [option, choice] : row.marked) {
             const char* marked = ppd_marked_choice_name(ppd.get(), option);

@@ -10,6 +10,7 @@
 
 #include "model_catalog.h"
 #include "model_reader.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -87,8 +88,9 @@ TEST(ModelReader, ReadsWhatThePpdDescribes) {
 }
 
 TEST(ModelCatalog, LeavesOutWhatItCannotUse) {
-    const fs::path dir = fs::temp_directory_path() / ("kv_models_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const kvtest::TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const fs::path dir = tmp.path();
     fs::copy_file(KV_PPD_DIR "/kvsample-mono.ppd", dir / "kvsample-mono.ppd");
     fs::copy_file(KV_PPD_DIR "/kvsample-color.ppd", dir / "bad name.ppd");
     std::ofstream(dir / "broken.ppd") << "*PPD-Adobe: \"4.3\"\n*OpenUI *PageSize: PickOne\n";
@@ -102,7 +104,6 @@ TEST(ModelCatalog, LeavesOutWhatItCannotUse) {
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0].rfind("bad name.ppd: ", 0), 0u) << problems[0];
     EXPECT_EQ(problems[1].rfind("broken.ppd: ", 0), 0u) << problems[1];
-    fs::remove_all(dir);
 
     problems.clear();
     EXPECT_TRUE(load_models("/nonexistent/models", &problems).empty());

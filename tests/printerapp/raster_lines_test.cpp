@@ -40,11 +40,11 @@ TEST(PageHeader, AcceptsEightBitRgbAndGreyOnly) {
         {"grey with 24 bits a pixel", header(CUPS_CSPACE_SW, 24, 10, 10), false},
         {"zero width", header(CUPS_CSPACE_SRGB, 24, 0, 10), false},
         {"zero height", header(CUPS_CSPACE_SRGB, 24, 10, 0), false},
-        {"widest", header(CUPS_CSPACE_SW, 8, kMaxPageWidth, 1), true},
-        {"too wide", header(CUPS_CSPACE_SW, 8, kMaxPageWidth + 1, 1), false},
-        {"too tall", header(CUPS_CSPACE_SW, 8, 1, kMaxPageHeight + 1), false},
+        {"widest", header(CUPS_CSPACE_SW, 8, kMaxChainPageWidth, 1), true},
+        {"too wide", header(CUPS_CSPACE_SW, 8, kMaxChainPageWidth + 1, 1), false},
+        {"too tall", header(CUPS_CSPACE_SW, 8, 1, kMaxChainPageHeight + 1), false},
         // Within both caps, but more than an int of RGB.
-        {"too large", header(CUPS_CSPACE_SW, 8, kMaxPageWidth, kMaxPageHeight), false},
+        {"too large", header(CUPS_CSPACE_SW, 8, kMaxChainPageWidth, kMaxChainPageHeight), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

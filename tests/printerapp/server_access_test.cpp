@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ class ServerAccess : public ::testing::Test {
         argv.insert(argv.end(), args.begin(), args.end());
         const std::string out_file = server_->dir().file("other.out");
         const e2e::RunResult r = e2e::run(argv, {{"TMPDIR", other_tmp_}}, out_file);
-        *out = e2e::read_file(out_file) + r.err;
+        *out = kvtest::read_file(out_file) + r.err;
         return r.status;
     }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ TEST(ServerDnsSd, WorksWithoutTheDaemon) {
          "http://localhost:" + std::to_string(server.port()) + "/addprinter"},
         {}, server.dir().file("curl.out"));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(e2e::read_file(server.dir().file("curl.out")), "200");
-    EXPECT_NE(e2e::read_file(page).find("needs avahi-daemon"), std::string::npos);
+    EXPECT_EQ(kvtest::read_file(server.dir().file("curl.out")), "200");
+    EXPECT_NE(kvtest::read_file(page).find("needs avahi-daemon"), std::string::npos);
 
     EXPECT_EQ(server.command({"autoadd"}, &out), 0) << out;
     int status = 0;

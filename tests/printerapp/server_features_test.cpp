@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "temp_file.h"
 #include "printer_data.h"
 
 namespace {
@@ -30,8 +31,8 @@ class ServerFeatures : public ::testing::Test {
         argv.push_back("http://localhost:" + std::to_string(server_->port()) + path);
         const e2e::RunResult r = e2e::run(argv, {}, server_->dir().file("curl.out"));
         EXPECT_EQ(r.status, 0) << r.err;
-        *body = e2e::read_file(file);
-        return e2e::read_file(server_->dir().file("curl.out"));
+        *body = kvtest::read_file(file);
+        return kvtest::read_file(server_->dir().file("curl.out"));
     }
 
     static std::unique_ptr<AppServer> server_;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "temp_file.h"
 #include "printer_data.h"
 #include "pwg_file.h"
 #include "test_documents.h"
@@ -62,7 +63,7 @@ class ServerPrint : public ::testing::Test {
         return pages.value_or(std::vector<PreviewPage>{});
     }
 
-    static std::string trace() { return e2e::read_file(server_->dir().file("trace.txt")); }
+    static std::string trace() { return kvtest::read_file(server_->dir().file("trace.txt")); }
 
     static std::unique_ptr<AppServer> server_;
 };

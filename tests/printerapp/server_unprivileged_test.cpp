@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "temp_file.h"
 #include "socket_printer.h"
 #include "process_tree.h"
 
@@ -32,7 +33,7 @@ using printerapp_test::SocketPrinter;
 TEST(ServerUnprivileged, PrintsToASocketDeviceAsLp) {
     const passwd* lp = getpwnam("lp");
     if (lp == nullptr || getuid() != 0) GTEST_SKIP() << "needs root and the user lp";
-    e2e::TempDir dir;
+    kvtest::TempDir dir;
     std::error_code ec;
     for (const char* d : {"state", "state/spool", "cache", "models"}) {
         fs::create_directory(dir.file(d), ec);
@@ -70,10 +71,10 @@ TEST(ServerUnprivileged, PrintsToASocketDeviceAsLp) {
         return e2e::run(argv, command_env, dir.file("command.out"));
     };
     auto answers = [port] { return printerapp_test::port_answers(port); };
-    ASSERT_TRUE(wait_for(answers, 30)) << e2e::read_file(dir.file("server.err"));
+    ASSERT_TRUE(wait_for(answers, 30)) << kvtest::read_file(dir.file("server.err"));
     e2e::RunResult r = run({"add", "-u", system_uri, "-d", "kvc", "-m", "kvsample-color", "-v",
                             "socket://127.0.0.1:" + std::to_string(device.port())});
-    ASSERT_EQ(r.status, 0) << r.err << e2e::read_file(dir.file("server.err"));
+    ASSERT_EQ(r.status, 0) << r.err << kvtest::read_file(dir.file("server.err"));
 
     // Every process the server starts for the job runs as lp.
     std::atomic<bool> printing{true};
@@ -92,7 +93,7 @@ TEST(ServerUnprivileged, PrintsToASocketDeviceAsLp) {
     r = run({"submit", "-u", printer_uri, KV_SAMPLE_PDF});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(wait_for([&] { return device.finished() > 0; }, 120))
-        << e2e::read_file(dir.file("server.err"));
+        << kvtest::read_file(dir.file("server.err"));
     printing = false;
     watch.join();
     EXPECT_GT(device.bytes(), 1000u);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app_server.h"
+#include "temp_file.h"
 #include "test_documents.h"
 
 namespace {
@@ -38,7 +39,7 @@ std::string page_dom(const AppServer& server, const std::string& url, const std:
     argv.push_back(url);
     const e2e::RunResult r = e2e::run(argv, {{"HOME", server.dir().path()}}, out);
     EXPECT_EQ(r.status, 0) << r.err;
-    return e2e::read_file(out);
+    return kvtest::read_file(out);
 }
 
 // The href of every <a> tag of `html`. (Plain scanning: GCC 12 reports

@@ -17,21 +17,17 @@
 #include <sstream>
 #include <string>
 
+#include "temp_dir.h"
+#include "temp_file.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The fixture printer with its colour space and depth lines replaced; no
 // depth line when `depth` is null.
 std::string printer_with(const char* space, const char* depth) {
-    std::istringstream in(read_text(std::string(KV_FIXTURES) + "/encoder_layouts.ppd"));
+    std::istringstream in(kvtest::read_file(std::string(KV_FIXTURES) + "/encoder_layouts.ppd"));
     std::string out, line;
     while (std::getline(in, line)) {
         if (line.starts_with("*KVPrtColorSpace:")) line = std::string("*KVPrtColorSpace: \"") + space + "\"";
@@ -83,9 +79,9 @@ TEST(EncoderLayouts, EachLayoutIsPrintedAndPreviewed) {
         {"CMYK", "8", "mono", "W 8-bit chunked format=1", false},
     };
     // Its own folder: other builds of the tree may run this test at the same time.
-    std::string pattern = testing::TempDir() + "/encoder_layouts_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const kvtest::TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const fs::path dir = tmp.path();
     for (const Row& r : rows) {
         const std::string name =
             std::string(r.space) + "-" + (r.depth ? r.depth : "none") + "-" + r.mode;
@@ -100,7 +96,7 @@ TEST(EncoderLayouts, EachLayoutIsPrintedAndPreviewed) {
                         ras + "'"),
                   0);
         ASSERT_EQ(shell("'" KV_PREVIEW "' -o '" + png + "' '" + ras + "' > '" + report + "'"), 0);
-        const std::string line = read_text(report);
+        const std::string line = kvtest::read_file(report);
         EXPECT_EQ(line.rfind(std::string("page 1 64x40 ") + r.layout + " rotation=0 copies=2 "
                              "duplex=1 tumble=1 media-position=2 size=Letter media-type=Thick ",
                              0),
@@ -118,7 +114,6 @@ TEST(EncoderLayouts, EachLayoutIsPrintedAndPreviewed) {
             EXPECT_EQ(corner[1], corner[2]);
         }
     }
-    fs::remove_all(dir);
 }
 #endif
 

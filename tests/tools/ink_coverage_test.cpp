@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Ink coverage summed over lines, for ink and light colour models.
 #include "ink_coverage.h"
+#include "page_size_caps.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +53,10 @@ TEST(InkCoverage, ShortLineCountsNothing) {
 // A page at the size caps: 64-bit sums keep the exact share.
 TEST(InkCoverage, LargePageDoesNotOverflow) {
     InkCoverage cov(ColorModel::kBlack);
-    Bytes line(kMaxWidth, 255);
+    Bytes line(kMaxRasterPageWidth, 255);
     // 17 full lines hold more ink than 32 bits count.
-    for (int i = 0; i < 17; ++i) cov.add_line(kMaxWidth, line);
-    cov.add_line(kMaxWidth, Bytes(kMaxWidth, 0));
+    for (int i = 0; i < 17; ++i) cov.add_line(kMaxRasterPageWidth, line);
+    cov.add_line(kMaxRasterPageWidth, Bytes(kMaxRasterPageWidth, 0));
     EXPECT_NEAR(cov.percent(0), 100.0 * 17 / 18, 1e-9);
 }
 

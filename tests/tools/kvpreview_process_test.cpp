@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+#include "temp_file.h"
+
 extern char** environ;
 
 namespace {
@@ -28,21 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kvpreview-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using kvtest::TempDir;
 
 struct Page {
     cups_page_header2_t h;
@@ -106,13 +95,6 @@ void write_bytes(const std::string& path, const Bytes& bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct RunResult {
     int status = -1;
     std::string out, err;
@@ -124,7 +106,7 @@ RunResult run_preview(const TempDir& tmp, std::vector<std::string> args,
     std::vector<char*> argv{const_cast<char*>(KV_PREVIEW)};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string out = tmp / "stdout", err = tmp / "stderr";
+    const std::string out = tmp.file("stdout"), err = tmp.file("stderr");
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, stdin_path.c_str(), O_RDONLY, 0);
@@ -138,8 +120,8 @@ RunResult run_preview(const TempDir& tmp, std::vector<std::string> args,
         run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     }
     posix_spawn_file_actions_destroy(&fa);
-    run.out = slurp(out);
-    run.err = slurp(err);
+    run.out = kvtest::read_file(out);
+    run.err = kvtest::read_file(err);
     return run;
 }
 
@@ -250,22 +232,22 @@ void expect_mixed_pngs(const std::string& dir) {
 
 TEST(KvpreviewProcess, OnePngAndReportLinePerPage) {
     TempDir tmp;
-    write_stream(tmp / "job.ras", mixed_pages(), false);
-    RunResult run = run_preview(tmp, {"-o", tmp / "out", tmp / "job.ras"});
+    write_stream(tmp.file("job.ras"), mixed_pages(), false);
+    RunResult run = run_preview(tmp, {"-o", tmp.file("out"), tmp.file("job.ras")});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, mixed_report(tmp / "out"));
+    EXPECT_EQ(run.out, mixed_report(tmp.file("out")));
     EXPECT_EQ(run.err, "");
-    expect_mixed_pngs(tmp / "out");
-    EXPECT_FALSE(fs::exists(tmp / "out/page-006.png"));
+    expect_mixed_pngs(tmp.file("out"));
+    EXPECT_FALSE(fs::exists(tmp.file("out/page-006.png")));
 }
 
 TEST(KvpreviewProcess, CompressedStreamFromStandardInput) {
     TempDir tmp;
-    write_stream(tmp / "job.ras", mixed_pages(), true);
-    RunResult run = run_preview(tmp, {"-o", tmp / "out"}, tmp / "job.ras");
+    write_stream(tmp.file("job.ras"), mixed_pages(), true);
+    RunResult run = run_preview(tmp, {"-o", tmp.file("out")}, tmp.file("job.ras"));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, mixed_report(tmp / "out"));
-    expect_mixed_pngs(tmp / "out");
+    EXPECT_EQ(run.out, mixed_report(tmp.file("out")));
+    expect_mixed_pngs(tmp.file("out"));
 }
 
 TEST(KvpreviewProcess, ScaleAveragesBlocksButCoverageIsFullSize) {
@@ -275,13 +257,13 @@ TEST(KvpreviewProcess, ScaleAveragesBlocksButCoverageIsFullSize) {
     for (int y = 0; y < 6; ++y)
         lines.push_back(
             {0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0, y < 4 ? uint8_t{0xFF} : uint8_t{0}, 0, 0});
-    write_stream(tmp / "job.ras", {page(CUPS_CSPACE_CMYK, 2, CUPS_ORDER_BANDED, 10, lines, 132)},
+    write_stream(tmp.file("job.ras"), {page(CUPS_CSPACE_CMYK, 2, CUPS_ORDER_BANDED, 10, lines, 132)},
                  false);
-    RunResult run = run_preview(tmp, {"--scale", "4", "-o", tmp / "out", tmp / "job.ras"});
+    RunResult run = run_preview(tmp, {"--scale", "4", "-o", tmp.file("out"), tmp.file("job.ras")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("10x6 CMYK 2-bit banded"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("C=100.00% M=0.00% Y=0.00% K=26.67%"), std::string::npos) << run.out;
-    Image img = read_png(tmp / "out/page-001.png");
+    Image img = read_png(tmp.file("out/page-001.png"));
     ASSERT_EQ(img.width, 3u);
     ASSERT_EQ(img.height, 2u);
     EXPECT_EQ(img.at(0, 0), Bytes({0, 0, 0}));      // cyan under black
@@ -294,11 +276,11 @@ TEST(KvpreviewProcess, ScaleAveragesBlocksButCoverageIsFullSize) {
 TEST(KvpreviewProcess, WidestPageIsWritten) {
     TempDir tmp;
     const uint32_t width = 1u << 20;
-    write_stream(tmp / "job.ras",
+    write_stream(tmp.file("job.ras"),
                  {page(CUPS_CSPACE_W, 8, CUPS_ORDER_CHUNKED, width, {Bytes(width, 0)})}, false);
-    RunResult run = run_preview(tmp, {"-o", tmp / "out", tmp / "job.ras"});
+    RunResult run = run_preview(tmp, {"-o", tmp.file("out"), tmp.file("job.ras")});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string png = slurp(tmp / "out/page-001.png");
+    const std::string png = kvtest::read_file(tmp.file("out/page-001.png"));
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(12, 12), std::string("IHDR\x00\x10\x00\x00\x00\x00\x00\x01", 12));
 }
@@ -355,12 +337,12 @@ TEST(KvpreviewProcess, BrokenStreamsFailThePageCleanly) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TempDir tmp;
-        write_bytes(tmp / "job.ras", r.input);
-        RunResult run = run_preview(tmp, {"-o", tmp / "out", tmp / "job.ras"});
+        write_bytes(tmp.file("job.ras"), r.input);
+        RunResult run = run_preview(tmp, {"-o", tmp.file("out"), tmp.file("job.ras")});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err.rfind(std::string("kvpreview: ") + r.message, 0), 0u) << run.err;
-        EXPECT_EQ(fs::exists(tmp / "out/page-001.png"), r.pages_kept >= 1);
-        EXPECT_FALSE(fs::exists(tmp / "out/page-002.png"));
+        EXPECT_EQ(fs::exists(tmp.file("out/page-001.png")), r.pages_kept >= 1);
+        EXPECT_FALSE(fs::exists(tmp.file("out/page-002.png")));
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), r.pages_kept);
     }
 }
@@ -369,9 +351,9 @@ TEST(KvpreviewProcess, BrokenStreamsFailThePageCleanly) {
 // answer on standard output.
 TEST(KvpreviewProcess, CommandLineAndOutputFolderErrors) {
     TempDir tmp;
-    write_stream(tmp / "job.ras", mixed_pages(), false);
-    write_bytes(tmp / "file", Bytes{});
-    fs::create_directory(tmp / "folder");
+    write_stream(tmp.file("job.ras"), mixed_pages(), false);
+    write_bytes(tmp.file("file"), Bytes{});
+    fs::create_directory(tmp.file("folder"));
     struct Row {
         const char* name;
         std::vector<std::string> args;
@@ -379,18 +361,18 @@ TEST(KvpreviewProcess, CommandLineAndOutputFolderErrors) {
         std::vector<std::string> err;  // pieces of standard error, in order
         const char* out;               // start of standard output
     } rows[] = {
-        {"no output folder", {tmp / "job.ras"}, 2,
+        {"no output folder", {tmp.file("job.ras")}, 2,
          {"kvpreview: no output directory", "usage: kvpreview", "kvpreview --help"}, ""},
         {"help", {"--help"}, 0, {}, "usage: kvpreview [--scale N] -o DIR [FILE | -]\nWrites"},
         {"version", {"-o", "d", "-V"}, 0, {}, "kvpreview (kvdriver) "},
-        {"output under a file", {"-o", tmp / "file/out", tmp / "job.ras"}, 1,
-         {"kvpreview: cannot create the output folder " + tmp / "file/out", "choose a folder"},
+        {"output under a file", {"-o", tmp.file("file/out"), tmp.file("job.ras")}, 1,
+         {"kvpreview: cannot create the output folder " + tmp.file("file/out"), "choose a folder"},
          ""},
-        {"missing input", {"-o", tmp / "out", tmp / "missing.ras"}, 1,
-         {"kvpreview: cannot open " + tmp / "missing.ras" + ": No such file",
+        {"missing input", {"-o", tmp.file("out"), tmp.file("missing.ras")}, 1,
+         {"kvpreview: cannot open " + tmp.file("missing.ras") + ": No such file",
           "name a readable raster file"},
          ""},
-        {"input is a folder", {"-o", tmp / "out", tmp / "folder"}, 1,
+        {"input is a folder", {"-o", tmp.file("out"), tmp.file("folder")}, 1,
          {"kvpreview: reading the input failed after 0 page(s): Is a directory"}, ""},
     };
     for (const Row& r : rows) {
@@ -413,17 +395,17 @@ TEST(KvpreviewProcess, CommandLineAndOutputFolderErrors) {
 // earlier, longer run are removed, everything else in the folder is kept.
 TEST(KvpreviewProcess, OutputFolderHoldsOnlyThisRunsPages) {
     TempDir tmp;
-    write_stream(tmp / "job.ras", mixed_pages(), false);
-    const std::string out = tmp / "a/b/out";
-    RunResult fresh = run_preview(tmp, {"-o", out, tmp / "job.ras"});
+    write_stream(tmp.file("job.ras"), mixed_pages(), false);
+    const std::string out = tmp.file("a/b/out");
+    RunResult fresh = run_preview(tmp, {"-o", out, tmp.file("job.ras")});
     ASSERT_EQ(fresh.status, 0) << fresh.err;
     for (const char* stale : {"page-006.png", "page-007.png", "page-1000.png"})
         write_bytes(out + "/" + stale, Bytes{1});
     for (const char* kept : {"notes.txt", "page-01.png", "page-abc.png", "page-008.png.bak"})
         write_bytes(out + "/" + kept, Bytes{1});
     fs::create_directory(out + "/page-009.png");
-    write_stream(tmp / "short.ras", {mixed_pages()[0]}, false);
-    RunResult again = run_preview(tmp, {"-o", out, tmp / "short.ras"});
+    write_stream(tmp.file("short.ras"), {mixed_pages()[0]}, false);
+    RunResult again = run_preview(tmp, {"-o", out, tmp.file("short.ras")});
     ASSERT_EQ(again.status, 0) << again.err;
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename());

@@ -67,8 +67,10 @@ std::variant<PageFormat, std::string> page_format(const cups_page_header2_t& h) 
         return "bits per pixel " + std::to_string(h.cupsBitsPerPixel) +
                " disagree with the colour space, depth and order";
     if (h.cupsWidth == 0 || h.cupsHeight == 0) return std::string("empty page");
-    if (h.cupsWidth > kMaxWidth) return too_large("width", h.cupsWidth, kMaxWidth);
-    if (h.cupsHeight > kMaxHeight) return too_large("height", h.cupsHeight, kMaxHeight);
+    if (h.cupsWidth > kMaxRasterPageWidth)
+        return too_large("width", h.cupsWidth, kMaxRasterPageWidth);
+    if (h.cupsHeight > kMaxRasterPageHeight)
+        return too_large("height", h.cupsHeight, kMaxRasterPageHeight);
     const uint64_t pixels = uint64_t{h.cupsWidth} * h.cupsHeight;
     if (pixels > kMaxPixels) return too_large("pixel count", pixels, kMaxPixels);
     const bool banded = h.cupsColorOrder == CUPS_ORDER_BANDED && s->colors > 1;

@@ -13,12 +13,13 @@
 #include <string>
 #include <variant>
 
+#include "page_size_caps.h"
+
 namespace kvpreview {
 
-/// Largest page shown, in pixels per line, lines and pixels, and the longest
-/// raster line read, in bytes.
-inline constexpr uint32_t kMaxWidth = 1u << 20;
-inline constexpr uint32_t kMaxHeight = 1u << 24;
+/// Largest page shown, in pixels (its width and height are capped by
+/// kMaxRasterPageWidth and kMaxRasterPageHeight), and the longest raster line
+/// read, in bytes.
 inline constexpr uint64_t kMaxPixels = uint64_t{1} << 32;
 inline constexpr uint64_t kMaxLineBytes = uint64_t{1} << 26;
 

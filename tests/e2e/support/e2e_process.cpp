@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "e2e_process.h"
 
+#include "temp_file.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -20,26 +22,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace e2e {
-
-TempDir::TempDir() {
-    char name[] = "/tmp/kv_e2e_XXXXXX";
-    if (mkdtemp(name) != nullptr) {
-        path_ = name;
-        chmod(name, 0755);
-    }
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> list_dir(const std::string& path) {
     std::vector<std::string> names;
@@ -112,10 +94,10 @@ RunResult run(const std::vector<std::string>& argv,
     if (result.status < 0) {
         kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        result.err = "timed out\n" + read_file(err_path);
+        result.err = "timed out\n" + kvtest::read_file(err_path);
         return result;
     }
-    result.err = read_file(err_path);
+    result.err = kvtest::read_file(err_path);
     return result;
 }
 
@@ -151,7 +133,7 @@ std::vector<pid_t> processes_with(const std::string& needle) {
     for (const auto& e : fs::directory_iterator("/proc", ec)) {
         const std::string name = e.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string cmd = read_file(e.path() / "cmdline");
+        std::string cmd = kvtest::read_file(e.path() / "cmdline");
         for (char& c : cmd) c = c == '\0' ? ' ' : c;
         const pid_t pid = static_cast<pid_t>(std::stol(name));
         if (pid != getpid() && cmd.find(needle) != std::string::npos) pids.push_back(pid);

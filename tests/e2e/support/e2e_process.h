@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Processes and places for the end-to-end tests: a temporary directory, a
-// program run with its own environment and output files under a deadline,
-// and a staged CUPS server-bin directory whose filter folder holds the
-// system's filters and the kvpdfdrv under test.
+// Processes and places for the end-to-end tests: a program run with its own
+// environment and output files under a deadline, and a staged CUPS
+// server-bin directory whose filter folder holds the system's filters and the
+// kvpdfdrv under test. Their temporary folder is kvtest::TempDir.
 #pragma once
 
 #include <sys/types.h>
@@ -12,23 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace e2e {
 
 inline constexpr auto kDeadline = std::chrono::seconds(120);
-
-/// A fresh directory under /tmp (mode 0755), removed with the object.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 struct RunResult {
     int status = -1;  // exit status, 128 + signal, -1 when not started or timed out
@@ -61,9 +49,6 @@ bool stage_server_bin(const std::string& dir, const std::string& kvpdfdrv,
 
 /// The same over the system's own server-bin folder.
 bool stage_server_bin(const std::string& dir, const std::string& kvpdfdrv);
-
-/// The whole text of a file ("" when it cannot be read).
-std::string read_file(const std::string& path);
 
 /// The entries of a directory (names only).
 std::vector<std::string> list_dir(const std::string& path);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "e2e_process.h"
+#include "temp_file.h"
 
 namespace e2e {
 
@@ -26,7 +27,7 @@ void reap_ended() {
 }  // namespace
 
 pid_t parent_of(pid_t pid) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = kvtest::read_file("/proc/" + std::to_string(pid) + "/stat");
     const size_t paren = stat.rfind(')');
     int ppid = -1;
     if (paren == std::string::npos || std::sscanf(stat.c_str() + paren + 2, "%*c %d", &ppid) != 1)
@@ -35,7 +36,7 @@ pid_t parent_of(pid_t pid) {
 }
 
 std::string command_of(pid_t pid) {
-    return read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    return kvtest::read_file("/proc/" + std::to_string(pid) + "/cmdline");
 }
 
 bool exists(pid_t pid) {

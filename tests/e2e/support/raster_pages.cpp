@@ -4,16 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <memory>
 #include <numeric>
+
+#include "raster_reader.h"
 
 namespace e2e {
 
 namespace {
-
-struct RasterCloser {
-    void operator()(cups_raster_t* r) const { cupsRasterClose(r); }
-};
 
 // Adds the ink of one raster line to `sums`, one entry per component. A
 // banded line holds the component planes one after another.
@@ -32,22 +29,19 @@ void add_line(const cups_page_header2_t& h, const unsigned char* line, std::vect
     }
 }
 
-bool read_page(cups_raster_t* in, const cups_page_header2_t& h, RasterPage& page) {
-    if (h.cupsBitsPerColor == 0 || h.cupsBitsPerColor > 8 || h.cupsNumColors == 0 ||
-        h.cupsColorOrder == CUPS_ORDER_PLANAR)
-        return false;
-    std::vector<unsigned char> line(h.cupsBytesPerLine);
-    std::vector<double> sums(h.cupsNumColors, 0.0);
-    for (unsigned y = 0; y < h.cupsHeight; ++y) {
-        if (cupsRasterReadPixels(in, line.data(), h.cupsBytesPerLine) != h.cupsBytesPerLine)
-            return false;
-        add_line(h, line.data(), sums);
-    }
+// Whether the ink of pages like `h` can be measured: 1 to 8 bits a colour,
+// chunked or banded.
+bool measurable(const cups_page_header2_t& h) {
+    return h.cupsBitsPerColor != 0 && h.cupsBitsPerColor <= 8 && h.cupsNumColors != 0 &&
+           h.cupsColorOrder != CUPS_ORDER_PLANAR;
+}
+
+// Turns the summed component values of a page into its ink per component.
+void finish_page(const cups_page_header2_t& h, const std::vector<double>& sums, RasterPage& page) {
     // White is 1 in the additive spaces and 0 in the subtractive ones.
     const bool additive = h.cupsColorSpace == CUPS_CSPACE_W || h.cupsColorSpace == CUPS_CSPACE_RGB;
     const double pixels = static_cast<double>(h.cupsWidth) * h.cupsHeight;
-    for (double& s : sums) page.ink.push_back(additive ? 1.0 - s / pixels : s / pixels);
-    return true;
+    for (double s : sums) page.ink.push_back(additive ? 1.0 - s / pixels : s / pixels);
 }
 
 }  // namespace
@@ -57,29 +51,29 @@ double RasterPage::total_ink() const {
 }
 
 std::optional<std::vector<RasterPage>> read_raster_pages(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    std::unique_ptr<cups_raster_t, RasterCloser> in(cupsRasterOpen(fd, CUPS_RASTER_READ));
     std::vector<RasterPage> pages;
-    cups_page_header2_t h;
-    bool ok = in != nullptr;
-    while (ok && cupsRasterReadHeader2(in.get(), &h)) {
-        RasterPage page{h.cupsWidth,
-                        h.cupsHeight,
-                        h.HWResolution[0],
-                        h.cupsColorSpace,
-                        h.cupsBitsPerColor,
-                        h.cupsNumColors,
-                        h.NumCopies,
-                        h.Duplex != CUPS_FALSE,
-                        h.Tumble != CUPS_FALSE,
-                        {}};
-        ok = read_page(in.get(), h, page);
-        pages.push_back(std::move(page));
-    }
-    in.reset();
+    cups_page_header2_t current;
+    std::vector<double> sums;
+    bool ok = true;
+    const kvtest::RasterVisitor measure{
+        [&](const cups_page_header2_t& h) {
+            if (!pages.empty()) finish_page(current, sums, pages.back());
+            ok = ok && measurable(h);
+            current = h;
+            sums.assign(h.cupsNumColors, 0.0);
+            pages.push_back({h.cupsWidth, h.cupsHeight, h.HWResolution[0], h.cupsColorSpace,
+                             h.cupsBitsPerColor, h.cupsNumColors, h.NumCopies,
+                             h.Duplex != CUPS_FALSE, h.Tumble != CUPS_FALSE, {}});
+        },
+        [&](const cups_page_header2_t& h, std::span<const uint8_t> line) {
+            if (ok) add_line(h, line.data(), sums);
+        }};
+    ok = kvtest::scan_raster(fd, measure).whole && ok;
     close(fd);
     if (!ok) return std::nullopt;
+    if (!pages.empty()) finish_page(current, sums, pages.back());
     return pages;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app_server.h"
+#include "temp_file.h"
 #include "render_limits.h"
 
 #include <netinet/in.h>
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 namespace printerapp_test {
 
 std::string program_name(pid_t pid) {
-    const std::string cmd = e2e::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string cmd = kvtest::read_file("/proc/" + std::to_string(pid) + "/cmdline");
     const std::string argv0 = cmd.substr(0, cmd.find('\0'));
     return argv0.substr(argv0.rfind('/') + 1);
 }
@@ -167,7 +168,7 @@ std::string AppServer::job_file(const std::string& printer, int job,
 }
 
 std::string AppServer::log() const {
-    return e2e::read_file(dir_.file("log"));
+    return kvtest::read_file(dir_.file("log"));
 }
 
 int AppServer::command(const std::vector<std::string>& args, std::string* out) {
@@ -176,7 +177,7 @@ int AppServer::command(const std::vector<std::string>& args, std::string* out) {
     std::vector<std::pair<std::string, std::string>> command_env = env();
     for (auto& entry : sanitizer_command_env()) command_env.push_back(std::move(entry));
     const e2e::RunResult r = e2e::run(argv, command_env, dir_.file("command.out"));
-    if (out != nullptr) *out = e2e::read_file(dir_.file("command.out")) + r.err;
+    if (out != nullptr) *out = kvtest::read_file(dir_.file("command.out")) + r.err;
     return r.status;
 }
 
@@ -191,7 +192,7 @@ int AppServer::ipptool(const std::vector<std::string>& args, std::string* out) {
     std::vector<std::string> argv{"/usr/bin/ipptool", "-T", "30"};
     argv.insert(argv.end(), args.begin(), args.end());
     const e2e::RunResult r = e2e::run(argv, {}, dir_.file("ipptool.out"));
-    if (out != nullptr) *out = e2e::read_file(dir_.file("ipptool.out")) + r.err;
+    if (out != nullptr) *out = kvtest::read_file(dir_.file("ipptool.out")) + r.err;
     return r.status;
 }
 

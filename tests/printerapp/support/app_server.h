@@ -68,7 +68,7 @@ class AppServer {
     bool started() const { return started_; }
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
-    const e2e::TempDir& dir() const { return dir_; }
+    const kvtest::TempDir& dir() const { return dir_; }
     /// The program (a link to kvprinterapp) and its control socket.
     const std::string& program() const { return program_; }
     std::string control_socket() const;
@@ -111,7 +111,7 @@ class AppServer {
     bool start();
     std::vector<std::pair<std::string, std::string>> env() const;
 
-    e2e::TempDir dir_;
+    kvtest::TempDir dir_;
     std::vector<std::pair<std::string, std::string>> extra_env_;
     std::string name_;     // program name: a link to kvprinterapp
     std::string program_;  // path of that link

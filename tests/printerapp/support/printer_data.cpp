@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "e2e_process.h"
+#include "temp_file.h"
 
 namespace printerapp_test {
 
@@ -35,7 +36,7 @@ std::optional<std::vector<PreviewPage>> preview_pages(const std::string& printer
         e2e::run({KV_KVPREVIEW, "--scale", "16", "-o", png_dir, printer_data}, {}, out);
     if (r.status != 0) return std::nullopt;
     std::vector<PreviewPage> pages;
-    std::istringstream lines(e2e::read_file(out));
+    std::istringstream lines(kvtest::read_file(out));
     for (std::string line; std::getline(lines, line);) {
         PreviewPage p;
         char space[16] = {};

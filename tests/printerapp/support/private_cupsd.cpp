@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app_server.h"
+#include "temp_file.h"
 
 namespace printerapp_test {
 
@@ -49,7 +50,7 @@ PrivateCupsd::~PrivateCupsd() {
 int PrivateCupsd::client(const std::vector<std::string>& argv, std::string* out) {
     const e2e::RunResult r = e2e::run(argv, {{"CUPS_SERVER", "127.0.0.1:" + std::to_string(port_)}},
                                       dir_.file("client.out"));
-    if (out != nullptr) *out = e2e::read_file(dir_.file("client.out")) + r.err;
+    if (out != nullptr) *out = kvtest::read_file(dir_.file("client.out")) + r.err;
     return r.status;
 }
 
@@ -64,7 +65,7 @@ bool PrivateCupsd::wait_completed(const std::string& queue, const std::string& j
 }
 
 std::string PrivateCupsd::log() const {
-    return e2e::read_file(dir_.file("log/error_log"));
+    return kvtest::read_file(dir_.file("log/error_log"));
 }
 
 }  // namespace printerapp_test

@@ -29,7 +29,7 @@ class PrivateCupsd {
     std::string log() const;
 
   private:
-    e2e::TempDir dir_;
+    kvtest::TempDir dir_;
     int port_ = -1;
     pid_t pid_ = -1;
     bool started_ = false;
