@@ -9,6 +9,6 @@ BUILD=${KV_BUILD_DIR:-build}
 # starts kvrasterpdl, from the build tree.
 case "$BUILD" in /*) BUILD_ABS=$BUILD ;; *) BUILD_ABS=$PWD/$BUILD ;; esac
 cmake -S . -B "$BUILD" -DKV_WERROR=${KV_WERROR:-OFF} \
-    -DKV_MODULE_DIR="$BUILD_ABS/platform/modules" \
+    -DKV_MODULE_DIR="$BUILD_ABS/standins/modules" \
     -DKV_RASTERPDL_PATH="$BUILD_ABS/module/kvrasterpdl" ${KV_CMAKE_ARGS:-} >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"

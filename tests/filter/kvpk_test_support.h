@@ -32,7 +32,7 @@ inline bool stand_in_installed() {
 #define KV_REQUIRE_STAND_IN()                                                           \
     if (!kvtest::stand_in_installed())                                                  \
     GTEST_SKIP() << "KV_MODULE_DIR does not hold the stand-in modules; configure with " \
-                    "-DKV_MODULE_DIR=<build>/platform/modules"
+                    "-DKV_MODULE_DIR=<build>/standins/modules"
 
 /// Sets the stand-in's fault and log variables for the life of the object;
 /// ignores SIGPIPE as the filter does and arms a watchdog alarm.
