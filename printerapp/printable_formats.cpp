@@ -73,17 +73,25 @@ bool format_is_printable(std::string_view format) {
     return registered(format) != nullptr;
 }
 
-void refuse_unprintable_format(ipp_t* request) {
-    if (!g_checking || request == nullptr) return;
+ipp_attribute_t* submitted_document_format(ipp_t* request) {
+    if (request == nullptr) return nullptr;
     const ipp_op_t op = ippGetOperation(request);
     if (op != IPP_OP_PRINT_JOB && op != IPP_OP_SEND_DOCUMENT && op != IPP_OP_CREATE_JOB &&
         op != IPP_OP_VALIDATE_JOB)
-        return;
+        return nullptr;
     // PAPPL answers a document-format of another syntax or group itself.
     ipp_attribute_t* format = ippFindAttribute(request, "document-format", IPP_TAG_MIMETYPE);
     if (format == nullptr || ippGetGroupTag(format) != IPP_TAG_OPERATION ||
         ippGetCount(format) != 1)
-        return;
+        return nullptr;
+    return format;
+}
+
+void refuse_unprintable_format(ipp_t* request) {
+    if (!g_checking) return;
+    ipp_attribute_t* format = submitted_document_format(request);
+    if (format == nullptr) return;
+    const ipp_op_t op = ippGetOperation(request);
     const char* value = ippGetString(format, 0, nullptr);
     const std::string* known = registered(value != nullptr ? value : "");
     if (known == nullptr)

@@ -125,15 +125,9 @@ void add_spooled_raster_filter(pappl_system_t* system) {
 }
 
 void spool_raster_documents(ipp_t* request) {
-    if (!g_spooling || request == nullptr) return;
-    const ipp_op_t op = ippGetOperation(request);
-    if (op != IPP_OP_PRINT_JOB && op != IPP_OP_SEND_DOCUMENT && op != IPP_OP_CREATE_JOB &&
-        op != IPP_OP_VALIDATE_JOB)
-        return;
-    ipp_attribute_t* format = ippFindAttribute(request, "document-format", IPP_TAG_MIMETYPE);
-    if (format == nullptr || ippGetGroupTag(format) != IPP_TAG_OPERATION ||
-        ippGetCount(format) != 1)
-        return;
+    if (!g_spooling) return;
+    ipp_attribute_t* format = submitted_document_format(request);
+    if (format == nullptr) return;
     const char* value = ippGetString(format, 0, nullptr);
     if (value == nullptr) return;
     if (std::strcmp(value, "image/pwg-raster") == 0)

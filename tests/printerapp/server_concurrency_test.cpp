@@ -35,6 +35,7 @@
 #include "socket_printer.h"
 #include "ipp_client.h"
 #include "pwg_file.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ TEST(ServerConcurrency, BackToBackJobsOnAFileDeviceEachWriteTheirFile) {
             unfinished.push_back(name + " (job " + std::to_string(id) + "): " + state + " " +
                                  ipp.job_attribute("kvm", id, "job-state-message").text);
         else
-            EXPECT_GT(e2e::read_file(server.job_file("kvm", id, name)).size(), 0u) << name;
+            EXPECT_GT(kvtest::read_file(server.job_file("kvm", id, name)).size(), 0u) << name;
     }
     ASSERT_FALSE(ended()) << "the server ended\n" << server.log();
     EXPECT_TRUE(unfinished.empty()) << ::testing::PrintToString(unfinished) << server.log();

@@ -22,6 +22,7 @@
 #include "app_server.h"
 #include "ipp_client.h"
 #include "pwg_file.h"
+#include "temp_file.h"
 #include "test_documents.h"
 
 namespace {
@@ -255,7 +256,7 @@ TEST_F(ServerIpp, RefusesFormatsItCannotPrintAtSubmission) {
     // No refused document was spooled.
     const std::string spool = server_->dir().file("spool");
     for (const std::string& name : e2e::list_dir(spool))
-        EXPECT_NE(e2e::read_file(spool + "/" + name), "hello\n") << name;
+        EXPECT_NE(kvtest::read_file(spool + "/" + name), "hello\n") << name;
 
     // Taken and printed: a PDF named in capitals, and PWG raster.
     for (const auto& [file, format] :
