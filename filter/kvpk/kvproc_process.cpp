@@ -12,15 +12,15 @@
 #include "child_pipes.h"
 #include "child_wait.h"
 #include "kvproc_log.h"
+#include "module_arguments.h"
 #include "page_pipe.h"
 
 namespace {
 
 constexpr const char* kRenderModule = KV_MODULE_DIR "/zqrendermodule";
 constexpr const char* kBidiModule = KV_MODULE_DIR "/zqbidimodule";
-constexpr int kProbeMissing = 44;
+constexpr int kProbeMissing = kModuleNotInstalled;
 constexpr int kStartFailed = 255;
-constexpr size_t kArgSize = 31;  // at most 30 characters per argument
 
 // The three pipes of one module, made close-on-exec: the module gets its
 // own ends placed by start_with_pipes, and no other program the filter
@@ -45,10 +45,9 @@ struct ModulePipes {
     }
 };
 
-std::string format_arg(const char* format, int value) {
-    char buf[kArgSize];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
+// "<key><value>", as the module's command line has it.
+std::string module_arg(std::string_view key, int value) {
+    return std::string(key) + std::to_string(value);
 }
 
 // Creates the pipes, starts `path` with the prepared arguments plus an
@@ -64,12 +63,12 @@ int start(const char* path, pid_t* pid, kvprocPipes* out, int format, int out_fd
         return -1;
     }
     std::string args[] = {
-        format_arg("--format=%d", format),
-        format_arg("--output=%d", out_fd),
-        format_arg("--cmd_fd=%d", p.cmd().child_fd()),
-        format_arg("--res_fd=%d", p.res().child_fd()),
-        format_arg("--dat_fd=%d", p.dat().child_fd()),
-        opt_list != nullptr ? std::string("--opt_list=") + opt_list : std::string()};
+        module_arg(kModuleArgFormat, format),
+        module_arg(kModuleArgOutput, out_fd),
+        module_arg(kModuleArgCmdFd, p.cmd().child_fd()),
+        module_arg(kModuleArgResFd, p.res().child_fd()),
+        module_arg(kModuleArgDatFd, p.dat().child_fd()),
+        opt_list != nullptr ? std::string(kModuleArgOptList) + opt_list : std::string()};
     char* argv[8] = {const_cast<char*>(path)};
     int argc = 1;
     for (auto& a : args) {

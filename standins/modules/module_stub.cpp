@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "module_commands.h"
+#include "module_arguments.h"
 #include "module_log.h"
 #include "module_stub_fault.h"
 #include "packet_codec.h"
@@ -133,12 +134,13 @@ bool parse_args(int argc, char** argv, Args& a) {
             out = std::atoi(argv[i] + prefix.size());
             return true;
         };
-        if (num("--format=", a.format) || num("--output=", a.output) || num("--cmd_fd=", a.cmd) ||
-            num("--res_fd=", a.res) || num("--dat_fd=", a.dat)) {
+        if (num(kModuleArgFormat, a.format) || num(kModuleArgOutput, a.output) ||
+            num(kModuleArgCmdFd, a.cmd) || num(kModuleArgResFd, a.res) ||
+            num(kModuleArgDatFd, a.dat)) {
             continue;
         }
-        if (s.starts_with("--opt_list=")) {
-            a.opt_list = argv[i] + 11;
+        if (s.starts_with(kModuleArgOptList)) {
+            a.opt_list = argv[i] + kModuleArgOptList.size();
             continue;
         }
         std::fprintf(stderr, "%s: argument %d is not one of the module's; see %s --help\n",
@@ -302,7 +304,7 @@ int main(int argc, char** argv) {
         log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
     if (argc == 1) {
-        if (fault.mode == "absent") return 44;
+        if (fault.mode == "absent") return kModuleNotInstalled;
         if (fault.mode == "probe-signal") raise(SIGKILL);
         return 0;
     }
