@@ -191,8 +191,12 @@ bool AppServer::add_printer(const std::string& printer, const std::string& drive
 int AppServer::ipptool(const std::vector<std::string>& args, std::string* out) {
     std::vector<std::string> argv{"/usr/bin/ipptool", "-T", "30"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const e2e::RunResult r = e2e::run(argv, {}, dir_.file("ipptool.out"));
-    if (out != nullptr) *out = kvtest::read_file(dir_.file("ipptool.out")) + r.err;
+    // A file of its own per run: tests run ipptool from several threads.
+    static std::atomic<unsigned> runs{0};
+    const std::string file = dir_.file("ipptool-" + std::to_string(++runs) + ".out");
+    const e2e::RunResult r = e2e::run(argv, {}, file);
+    if (out != nullptr) *out = kvtest::read_file(file) + r.err;
+    std::remove(file.c_str());
     return r.status;
 }
 
