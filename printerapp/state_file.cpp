@@ -426,8 +426,6 @@ class FileWriter {
     std::thread thread_;
 };
 
-}  // namespace
-
 bool save_state(pappl_system_t* system, void* data) {
     const auto* state = static_cast<const StateFile*>(data);
     // Only this callback writes jobs' files, from PAPPL's one main thread.
@@ -445,4 +443,14 @@ bool save_state(pappl_system_t* system, void* data) {
     static FileWriter writer;
     writer.post(state->path, std::move(text));
     return true;
+}
+
+// Does nothing: being due is what ends the main loop's wait.
+bool wake_main_loop(pappl_system_t*, void*) { return true; }
+
+}  // namespace
+
+void save_state_on_change(pappl_system_t* system, const StateFile* state) {
+    papplSystemSetSaveCallback(system, save_state, const_cast<StateFile*>(state));
+    papplSystemAddTimerCallback(system, 0, 1, wake_main_loop, nullptr);
 }

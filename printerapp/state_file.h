@@ -8,7 +8,12 @@
 //   printer drivers are registered (a printer whose driver is unknown at
 //   load time is dropped, and its history with it). It then removes from the
 //   spool folder the job files that no loaded job owns any longer.
-// - save_state() is the system's save callback. It takes the whole state,
+// - save_state_on_change() makes the system save its state after every
+//   change, within about a second. PAPPL saves from its main loop, which
+//   sleeps up to 30 s while no client connects: without a tick, a job's end
+//   reached the file only when the next request came, and a kill before
+//   that brought the job back unfinished.
+// - Each save takes the whole state,
 //   and a thread of its own writes it to "<file>.tmp" (mode 0600), flushes
 //   it to disk and renames it over the state file, so a kill at any moment
 //   leaves the previous or the new state whole, never a part, and a slow
@@ -35,8 +40,8 @@ struct StateFile {
 /// Loads `state` into `system`; false when there is none to load.
 bool load_state(pappl_system_t* system, const StateFile& state);
 
-/// The save callback: `data` is a StateFile that outlives the system.
-bool save_state(pappl_system_t* system, void* data);
+/// Saves `state` (which outlives the system) whenever `system` changes.
+void save_state_on_change(pappl_system_t* system, const StateFile* state);
 
 /// The state of `system` as the state file holds it (for the tests).
 std::string state_text(pappl_system_t* system, const std::string& spool_dir);

@@ -144,7 +144,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void* data)
     state = StateFile{state_dir + "/kvprinterapp.state", spool_dir};
     keep_private(state.path);
     load_state(system, state);
-    papplSystemSetSaveCallback(system, save_state, &state);
+    save_state_on_change(system, &state);
     keep_dns_sd_advertising(system, !loopback_only(host));
     keep_printer_pages_for_admins(system);
     watch_devices(system);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The server keeps its printers, their defaults, the media ready and each
 // printer's job history across a restart, and across a SIGKILL that lands
-// while it saves: the state file is replaced whole (mode 0600), never cut
-// short, and the spool folder keeps no file of a finished job.
+// while it saves or soon after a job ends: the state file is replaced whole
+// (mode 0600), never cut short, and the spool folder keeps no file of a
+// finished job.
 #include <sys/stat.h>
 
 #include <atomic>
@@ -90,7 +91,25 @@ TEST(ServerState, RestartKeepsPrintersDefaultsMediaAndJobs) {
     EXPECT_EQ(job_end(ipp, "kvp", next), "completed") << server->log();
     // Finished jobs leave nothing in the spool folder.
     EXPECT_TRUE(wait_for([&] { return e2e::list_dir(server->dir().file("spool")).empty(); }, 10))
-        << ::testing::PrintToString(e2e::list_dir(server->dir().file("spool")));
+        << ::testing::PrintToString(e2e::list_dir(server->dir().file("spool"))) << "\n"
+        << server->log();
+}
+
+// The server saves when its main loop wakes, which no request does here: a
+// job that ends while no client calls is in the state a kill leaves.
+TEST(ServerState, JobThatEndsWhileNoClientCallsIsSavedBeforeAKill) {
+    auto server = AppServer::with_test_printers();
+    const int id = IppClient(server->port()).print("kvc", kTinyPdf, "application/pdf").job_id;
+    ASSERT_GT(id, 0);
+    // Its end is read from the log: asking the server would wake it.
+    const std::string ended = "[Job " + std::to_string(id) + "] Completed";
+    ASSERT_TRUE(wait_for([&] { return server->log().find(ended) != std::string::npos; }, 120))
+        << server->log();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    server->kill_now();
+    ASSERT_TRUE(server->restart()) << server->log();
+    EXPECT_EQ(IppClient(server->port()).job_attribute("kvc", id, "job-state").text, "completed")
+        << server->log();
 }
 
 TEST(ServerState, KillWhileSavingKeepsPrintersAndCompletedJobs) {
