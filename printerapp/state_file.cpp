@@ -450,7 +450,7 @@ bool wake_main_loop(pappl_system_t*, void*) { return true; }
 
 }  // namespace
 
-void save_state_on_change(pappl_system_t* system, const StateFile* state) {
-    papplSystemSetSaveCallback(system, save_state, const_cast<StateFile*>(state));
+void save_state_on_change(pappl_system_t* system, StateFile* state) {
+    papplSystemSetSaveCallback(system, save_state, state);
     papplSystemAddTimerCallback(system, 0, 1, wake_main_loop, nullptr);
 }

@@ -12,7 +12,7 @@
 //   change, within about a second. PAPPL saves from its main loop, which
 //   sleeps up to 30 s while no client connects: without a tick, a job's end
 //   reached the file only when the next request came, and a kill before
-//   that brought the job back unfinished.
+//   that lost the job or brought it back unfinished.
 // - Each save takes the whole state,
 //   and a thread of its own writes it to "<file>.tmp" (mode 0600), flushes
 //   it to disk and renames it over the state file, so a kill at any moment
@@ -41,7 +41,7 @@ struct StateFile {
 bool load_state(pappl_system_t* system, const StateFile& state);
 
 /// Saves `state` (which outlives the system) whenever `system` changes.
-void save_state_on_change(pappl_system_t* system, const StateFile* state);
+void save_state_on_change(pappl_system_t* system, StateFile* state);
 
 /// The state of `system` as the state file holds it (for the tests).
 std::string state_text(pappl_system_t* system, const std::string& spool_dir);
