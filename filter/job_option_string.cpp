@@ -26,7 +26,8 @@ std::optional<std::string> scan_driver_pairs(const char* ppd_path) {
 std::vector<std::pair<std::string_view, std::string_view>> collect_marked_choices(ppd_file_t* ppd) {
     std::vector<std::pair<std::string_view, std::string_view>> marked;
     for (const char* keyword : kMarkedChoiceKeywords)
-        if (const char* choice = ppd_marked_choice_name(ppd, keyword)) marked.emplace_back(keyword, choice);
+        if (const char* choice = ppd_marked_choice_name(ppd, keyword))
+            marked.emplace_back(keyword, choice);
     return marked;
 }
 

@@ -70,8 +70,8 @@ int run_filter_job(const FilterArgs& args, const volatile std::sig_atomic_t& sto
     }
     const CupsOptions options(args.options);
     if (options.count() < 0) return fail("ERROR: illegal option.\n");
-    const std::optional<std::string> job_options =
-        build_job_option_string(options.data(), options.count(), args.user, args.title, args.copies);
+    const std::optional<std::string> job_options = build_job_option_string(
+        options.data(), options.count(), args.user, args.title, args.copies);
     if (!job_options) return fail("ERROR: can't make parameter.\n");
     if (stop) return -1;
     const ClientOwner client(kvpkNew(kFormatCode, kOutputFd));

@@ -38,7 +38,8 @@ std::optional<PageGeometry> check_page_header(const cups_page_header2_t& h, std:
         return std::nullopt;
     }
     if (h.cupsWidth == 0 || h.cupsHeight == 0 || h.cupsWidth > kMaxChainPageWidth ||
-        h.cupsHeight > kMaxChainPageHeight || uint64_t{h.cupsWidth} * 3 * h.cupsHeight > kMaxPageBytes) {
+        h.cupsHeight > kMaxChainPageHeight ||
+        uint64_t{h.cupsWidth} * 3 * h.cupsHeight > kMaxPageBytes) {
         *why = "raster page of " + std::to_string(h.cupsWidth) + " x " +
                std::to_string(h.cupsHeight) + " pixels; the largest is " +
                std::to_string(kMaxChainPageWidth) + " x " + std::to_string(kMaxChainPageHeight);

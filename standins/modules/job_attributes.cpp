@@ -21,7 +21,8 @@ char ascii_lower(char c) {
 }  // namespace
 
 bool same_text_any_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+    return std::ranges::equal(a, b,
+                              [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 JobAttributes::JobAttributes(std::string_view text) {
@@ -47,7 +48,8 @@ JobAttributes::JobAttributes(std::string_view text) {
 
 void JobAttributes::add(bool media_section, std::string_view key, std::string_view value) {
     if (media_section && key == "MediaSize") {
-        if (const auto size = ppd_page_size_for_media(value)) pairs_.emplace_back("PageSize", *size);
+        if (const auto size = ppd_page_size_for_media(value))
+            pairs_.emplace_back("PageSize", *size);
         return;
     }
     if (media_section && key == "MediaPageRotation") key = "Orientation";

@@ -118,8 +118,8 @@ std::string page_info_text(std::string_view job) {
         {kPageInfoPageOrient, std::string(value_or("Orientation", "portrait"))},
         {kPageInfoResolution, std::string(value_or("Resolution", "600"))},
         {kPageInfoColorMode, !color || *color == "mono" ? "gray" : "color"},
-        {kPageInfoMediaType, (method & 1) != 0 && slot_takes_media ? std::string(value_or("MediaType", ""))
-                                                             : ""},
+        {kPageInfoMediaType,
+         (method & 1) != 0 && slot_takes_media ? std::string(value_or("MediaType", "")) : ""},
         {kPageInfoTonerSave, (method & 2) != 0 ? std::string(value_or("KVTonerSaving", "")) : ""},
         {kPageInfoBindEdge, std::string(value_or("BindEdge", "Left"))},
         {kPageInfoBindEdgeShift, bind_edge_shift(attrs)},

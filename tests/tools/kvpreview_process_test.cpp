@@ -257,8 +257,8 @@ TEST(KvpreviewProcess, ScaleAveragesBlocksButCoverageIsFullSize) {
     for (int y = 0; y < 6; ++y)
         lines.push_back(
             {0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0, y < 4 ? uint8_t{0xFF} : uint8_t{0}, 0, 0});
-    write_stream(tmp.file("job.ras"), {page(CUPS_CSPACE_CMYK, 2, CUPS_ORDER_BANDED, 10, lines, 132)},
-                 false);
+    write_stream(tmp.file("job.ras"),
+                 {page(CUPS_CSPACE_CMYK, 2, CUPS_ORDER_BANDED, 10, lines, 132)}, false);
     RunResult run = run_preview(tmp, {"--scale", "4", "-o", tmp.file("out"), tmp.file("job.ras")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("10x6 CMYK 2-bit banded"), std::string::npos) << run.out;

@@ -59,7 +59,8 @@ TEST(PageFormat, SupportedLayouts) {
          false, 3},
         {"CMYK 4 banded", header(CUPS_CSPACE_CMYK, 4, 4, kBanded, 5, 3, 12), ColorModel::kCmyk, 4,
          true, 3},
-        {"widest line", header(CUPS_CSPACE_CMYK, 8, 32, kChunked, kMaxRasterPageWidth, 4, kMaxRasterPageWidth * 4),
+        {"widest line",
+         header(CUPS_CSPACE_CMYK, 8, 32, kChunked, kMaxRasterPageWidth, 4, kMaxRasterPageWidth * 4),
          ColorModel::kCmyk, 4, false, kMaxRasterPageWidth * 4},
     };
     for (const Row& r : rows) {
@@ -94,10 +95,14 @@ TEST(PageFormat, RefusedHeaders) {
          "bits per pixel 8"},
         {"zero width", header(CUPS_CSPACE_W, 8, 8, kChunked, 0, 3, 0), "empty page"},
         {"zero height", header(CUPS_CSPACE_W, 8, 8, kChunked, 21, 0, 21), "empty page"},
-        {"width over cap", header(CUPS_CSPACE_W, 8, 8, kChunked, kMaxRasterPageWidth + 1, 3, kMaxRasterPageWidth + 1),
+        {"width over cap",
+         header(CUPS_CSPACE_W, 8, 8, kChunked, kMaxRasterPageWidth + 1, 3, kMaxRasterPageWidth + 1),
          "width"},
-        {"height over cap", header(CUPS_CSPACE_W, 8, 8, kChunked, 8, kMaxRasterPageHeight + 1, 8), "height"},
-        {"pixels over cap", header(CUPS_CSPACE_W, 8, 8, kChunked, kMaxRasterPageWidth, kMaxRasterPageHeight, kMaxRasterPageWidth),
+        {"height over cap", header(CUPS_CSPACE_W, 8, 8, kChunked, 8, kMaxRasterPageHeight + 1, 8),
+         "height"},
+        {"pixels over cap",
+         header(CUPS_CSPACE_W, 8, 8, kChunked, kMaxRasterPageWidth, kMaxRasterPageHeight,
+                kMaxRasterPageWidth),
          "pixel count"},
         // 2^29 pixels of 32 bits: the line's 2^31 bytes are 0 in 32-bit arithmetic.
         {"line wraps 32 bits", header(CUPS_CSPACE_CMYK, 8, 32, kChunked, 1u << 29, 1, 0), "width"},
